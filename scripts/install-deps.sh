@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs what building and testing the daemon needs, from Debian's packages.
+# Idempotent, and quick when everything is there already.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build ccache pkg-config
+  libboost1.81-dev libboost-url1.81-dev
+  nlohmann-json3-dev libyaml-cpp-dev libfmt-dev libhowardhinnant-date-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  libx11-dev libxtst-dev xvfb x11-utils xdotool
+  curl python3
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$package")
+  fi
+done
+
+if ((${#missing[@]} == 0)); then
+  exit 0
+fi
+
+sudo=""
+if [[ $(id -u) -ne 0 ]]; then sudo="sudo"; fi
+echo "Installing: ${missing[*]}"
+$sudo apt-get update
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y "${missing[@]}"

@@ -1,0 +1,68 @@
+#include "daemon/env_loader.h"
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "daemon/env_file.h"
+
+namespace fs = std::filesystem;
+
+EnvLoader::EnvLoader(Environment& env, fs::path program_dir, bool windows_layout)
+    : env_(env), program_dir_(std::move(program_dir)), windows_layout_(windows_layout) {}
+
+fs::path EnvLoader::get_config_dir() {
+  fs::path dir;
+  if (windows_layout_) {
+    if (auto local = env_.get("LOCALAPPDATA")) {
+      dir = fs::path(*local) / "Quorvant";
+    } else {
+      dir = env_.home_directory() / "AppData" / "Local" / "Quorvant";
+    }
+  } else {
+    dir = env_.home_directory() / ".quorvant";
+  }
+  fs::create_directories(dir.empty() ? fs::path(".") : dir);
+  return dir;
+}
+
+void EnvLoader::load_file(const fs::path& file, bool override_existing) {
+  std::error_code error;
+  if (!fs::exists(file, error)) return;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot open " + file.string());
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (in.bad()) throw std::runtime_error("cannot read " + file.string());
+  const std::string content = text.str();
+  if (!is_valid_utf8(content)) throw std::runtime_error(file.string() + " is not UTF-8 text");
+  for (const auto& [key, value] : parse_env_text(content)) {
+    if (override_existing || !env_.get(key)) env_.set(key, value);
+  }
+}
+
+std::optional<std::string> EnvLoader::load_env() {
+  std::lock_guard lock(environment_lock_);
+  load_file(program_dir_ / ".env.local", false);
+  load_file(get_config_dir() / ".env.local", true);
+  return env_.get("RIG_ID");
+}
+
+void EnvLoader::store_rig_id(const std::string& rig_id) {
+  std::lock_guard lock(environment_lock_);
+  env_.set("RIG_ID", rig_id);
+  const fs::path dir = get_config_dir();
+  const fs::path target = dir / ".env.local";
+  const fs::path temporary = dir / ".env.local.tmp";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << "RIG_ID=\"" << rig_id << '"' << (windows_layout_ ? "\r\n" : "\n");
+    out.flush();
+    if (!out) {
+      std::error_code ignored;
+      fs::remove(temporary, ignored);
+      throw std::runtime_error("cannot write " + temporary.string());
+    }
+  }
+  fs::rename(temporary, target);
+}

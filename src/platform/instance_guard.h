@@ -1,0 +1,17 @@
+#pragma once
+
+// The outcome of taking the machine-wide single-instance guard.
+enum class InstanceCheck {
+  held,             // the guard is ours until the process ends
+  already_running,  // another daemon holds it
+  null_handle,      // the guard could not be created: refused like already_running
+  no_guard,         // the system has no such facility: run without a guard
+};
+
+// "Global\QuorvantDaemonMutex" on Windows; a machine-wide equivalent elsewhere.
+class InstanceGuard {
+ public:
+  virtual ~InstanceGuard() = default;
+  // Takes the guard; never throws (any unexpected failure gives no_guard).
+  virtual InstanceCheck check_single_instance() = 0;
+};

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <filesystem>
+
+// The folder that holds the daemon's own program file.
+std::filesystem::path program_directory();
+
+// True when built for Windows: selects the Windows layout of the config
+// directory and CRLF line ends in the files the daemon writes.
+#ifdef _WIN32
+inline constexpr bool kWindowsHost = true;
+#else
+inline constexpr bool kWindowsHost = false;
+#endif

@@ -1,0 +1,10 @@
+#include <system_error>
+
+#include "platform/paths.h"
+
+std::filesystem::path program_directory() {
+  std::error_code error;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return std::filesystem::current_path(error);
+  return exe.parent_path();
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+
+// The session state sync with the backend API.
+class SessionSyncer {
+ public:
+  virtual ~SessionSyncer() = default;
+  // Applies the backend's active session (or its absence) to the daemon
+  // state. Returns true when a reply was applied, false when skipped or failed.
+  virtual bool sync_active_session(const std::string& rig_id, bool force = false) = 0;
+};

@@ -1,0 +1,18 @@
+#include "fake_clock.h"
+
+void FakeClock::sleep(double seconds) {
+  double now = 0;
+  {
+    std::lock_guard lock(mutex_);
+    if (seconds > 0) now_ += seconds, slept_ += seconds;
+    now = now_;
+  }
+  if (trace_ != nullptr) trace_->add("sleep:" + format_seconds(seconds));
+  if (on_sleep) on_sleep(now);
+}
+
+bool FakeClock::sleep_unless_stopped(double seconds, StopSignal& stop) {
+  if (stop.raised()) return false;
+  sleep(seconds);
+  return !stop.raised();
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <map>
+#include <mutex>
+
+#include "platform/environment.h"
+
+// An in-memory process environment.
+class FakeEnvironment final : public Environment {
+ public:
+  explicit FakeEnvironment(std::filesystem::path home = "/nonexistent-home") : home_(std::move(home)) {}
+
+  std::optional<std::string> get(std::string_view name) override {
+    std::lock_guard lock(mutex_);
+    auto it = vars_.find(std::string(name));
+    if (it == vars_.end()) return std::nullopt;
+    return it->second;
+  }
+  void set(std::string_view name, std::string_view value) override {
+    std::lock_guard lock(mutex_);
+    vars_[std::string(name)] = std::string(value);
+  }
+  std::filesystem::path home_directory() override { return home_; }
+  void set_home(std::filesystem::path home) { home_ = std::move(home); }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, std::string> vars_;
+  std::filesystem::path home_;
+};

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "daemon/logging.h"
+
+// Keeps every log line as "LEVEL:logger:message" and every console line as is.
+class RecordingLogSink final : public LogSink {
+ public:
+  void write(LogLevel level, std::string_view logger, std::string_view message) override {
+    std::lock_guard lock(mutex_);
+    lines_.push_back(std::string(level_name(level)) + ":" + std::string(logger) + ":" +
+                     std::string(message));
+  }
+  void print_line(std::string_view line) override {
+    std::lock_guard lock(mutex_);
+    lines_.emplace_back(line);
+  }
+  std::vector<std::string> lines() const {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+  // Lines that contain `text`.
+  std::size_t count(std::string_view text) const {
+    std::lock_guard lock(mutex_);
+    std::size_t n = 0;
+    for (const auto& line : lines_) n += line.find(text) != std::string::npos;
+    return n;
+  }
+  void clear() {
+    std::lock_guard lock(mutex_);
+    lines_.clear();
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> lines_;
+};

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include "daemon/env_file.h"
+#include "daemon/env_loader.h"
+#include "fake_environment.h"
+#include "temp_dir.h"
+
+namespace {
+
+TEST(EnvFile, ReadsTheUsualForms) {
+  const auto parsed = parse_env_text(
+      "\xEF\xBB\xBF# comment\n"
+      "\n"
+      "PLAIN=value\n"
+      "RIG_ID=\"rig-7\"\r\n"
+      "SINGLE='a \"b\" \\n'\n"
+      "export EXPORTED=yes\n"
+      "  SPACED = padded  \n"
+      "INLINE=word # note\n"
+      "ESCAPED=\"line\\nnext \\\"q\\\"\"\n"
+      "EMPTY=\n"
+      "UTF8=\"Caf\xC3\xA9\"\n"
+      "broken line\n"
+      "UNCLOSED=\"oops\n"
+      "=novalue\n"
+      "BAD KEY=x\n"
+      "LAST=end");
+  const std::vector<EnvAssignment> expected = {
+      {"PLAIN", "value"},   {"RIG_ID", "rig-7"},         {"SINGLE", "a \"b\" \\n"},
+      {"EXPORTED", "yes"},  {"SPACED", "padded"},        {"INLINE", "word"},
+      {"ESCAPED", "line\nnext \"q\""}, {"EMPTY", ""},     {"UTF8", "Caf\xC3\xA9"},
+      {"LAST", "end"},
+  };
+  EXPECT_EQ(parsed, expected);
+}
+
+class EnvLoaderTest : public ::testing::Test {
+ protected:
+  EnvLoaderTest() : env(home.path()), loader(env, program.path(), false) {}
+
+  void write_production(const std::string& text) { home.write(".quorvant/.env.local", text); }
+  void write_development(const std::string& text) { program.write(".env.local", text); }
+
+  TempDir home;
+  TempDir program;
+  FakeEnvironment env;
+  EnvLoader loader;
+};
+
+TEST_F(EnvLoaderTest, NoFilesAndNoVariableGiveNone) {
+  EXPECT_EQ(loader.load_env(), std::nullopt);
+  EXPECT_TRUE(std::filesystem::is_directory(home.path() / ".quorvant"));
+}
+
+TEST_F(EnvLoaderTest, ProductionFileWinsOverEnvironmentWhichWinsOverDevelopmentFile) {
+  env.set("RIG_ID", "inherited");
+  write_development("RIG_ID=dev\nOTHER=from-dev\n");
+  EXPECT_EQ(loader.load_env(), "inherited");
+  EXPECT_EQ(env.get("OTHER"), "from-dev");
+
+  write_production("RIG_ID=\"prod-1\"\n");
+  EXPECT_EQ(loader.load_env(), "prod-1");
+  write_production("RIG_ID=\"prod-2\"\n");
+  EXPECT_EQ(loader.load_env(), "prod-2");
+
+  std::filesystem::remove(home.path() / ".quorvant/.env.local");
+  EXPECT_EQ(loader.load_env(), "prod-2");  // variables are never removed
+}
+
+TEST_F(EnvLoaderTest, UnreadableOrUndecodableFileFails) {
+  write_production("RIG_ID=\"\xFF\xFE\"\n");
+  EXPECT_THROW(loader.load_env(), std::runtime_error);
+}
+
+TEST_F(EnvLoaderTest, StoreRigIdLeavesOnlyTheRigLine) {
+  write_production("OTHER=1\nRIG_ID=old\n");
+  loader.store_rig_id("Rig \xC3\xA9 9");
+  EXPECT_EQ(home.read(".quorvant/.env.local"), "RIG_ID=\"Rig \xC3\xA9 9\"\n");
+  EXPECT_EQ(env.get("RIG_ID"), "Rig \xC3\xA9 9");
+  EXPECT_EQ(loader.load_env(), "Rig \xC3\xA9 9");
+  EXPECT_FALSE(std::filesystem::exists(home.path() / ".quorvant/.env.local.tmp"));
+}
+
+TEST(EnvLoaderWindows, ConfigDirFollowsLocalAppDataAndWritesCrlf) {
+  TempDir home;
+  FakeEnvironment env(home.path());
+  EnvLoader loader(env, home.path(), true);
+  EXPECT_EQ(loader.get_config_dir(), home.path() / "AppData" / "Local" / "Quorvant");
+  env.set("LOCALAPPDATA", (home.path() / "local").string());
+  EXPECT_EQ(loader.get_config_dir(), home.path() / "local" / "Quorvant");
+  loader.store_rig_id("r1");
+  EXPECT_EQ(home.read("local/Quorvant/.env.local"), "RIG_ID=\"r1\"\r\n");
+}
+
+}  // namespace
