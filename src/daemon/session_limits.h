@@ -1,0 +1,18 @@
+#pragma once
+
+#include <stdexcept>
+
+#include "daemon/json.h"
+
+// The one reading of a stored session limits record, shared by the session
+// supervisor and the status document.
+
+inline constexpr double kDefaultSessionMinutes = 10;
+
+// "session_max_minutes" in minutes: absent or null count as 10 (null is
+// stored only by the session sync and is no number of minutes); 0 means an
+// untimed session. Throws std::runtime_error for any other non-number.
+double session_max_minutes(const Json& limits);
+
+// "session_grace_period_finish_lap" by its truth value; absent counts as true.
+bool session_grace_enabled(const Json& limits);
