@@ -1,0 +1,53 @@
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "event_trace.h"
+#include "session/kick_runner.h"
+#include "session/session_syncer.h"
+
+// Records kick sequences as "kick:advance:{rig}" / "kick:missed:{rig}".
+class RecordingKicks final : public KickRunner {
+ public:
+  explicit RecordingKicks(EventTrace* trace = nullptr) : trace_(trace) {}
+  void kick_and_advance(const std::string& rig_id) override { record("kick:advance:" + rig_id); }
+  void kick_and_miss_session(const std::string& rig_id) override { record("kick:missed:" + rig_id); }
+  std::vector<std::string> kicks() const {
+    std::lock_guard lock(mutex_);
+    return kicks_;
+  }
+
+ private:
+  void record(std::string entry) {
+    if (trace_ != nullptr) trace_->add(entry);
+    std::lock_guard lock(mutex_);
+    kicks_.push_back(std::move(entry));
+  }
+  EventTrace* trace_;
+  mutable std::mutex mutex_;
+  std::vector<std::string> kicks_;
+};
+
+// Records syncs as "sync:{rig}:{forced|periodic}" and answers `result`.
+class RecordingSyncer final : public SessionSyncer {
+ public:
+  explicit RecordingSyncer(EventTrace* trace = nullptr) : trace_(trace) {}
+  bool sync_active_session(const std::string& rig_id, bool force = false) override {
+    if (trace_ != nullptr) trace_->add("sync:" + rig_id + (force ? ":forced" : ":periodic"));
+    std::lock_guard lock(mutex_);
+    ++count_;
+    return result;
+  }
+  int count() const {
+    std::lock_guard lock(mutex_);
+    return count_;
+  }
+  bool result = true;
+
+ private:
+  EventTrace* trace_;
+  mutable std::mutex mutex_;
+  int count_ = 0;
+};
