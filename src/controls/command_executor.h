@@ -1,0 +1,64 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "controls/controls.h"
+#include "controls/hardware_commands.h"
+#include "controls/simulator_window.h"
+#include "daemon/daemon_state.h"
+#include "daemon/env_loader.h"
+#include "daemon/logging.h"
+#include "daemon/snapshot.h"
+#include "daemon/workers.h"
+#include "platform/clock.h"
+#include "platform/input_synthesizer.h"
+#include "session/kick_runner.h"
+
+// Runs the hardware commands: "reset_car", "exit_car", "enter_car",
+// "toggle_ignition", "toggle_starter", "reset_rig" and "kick_and_advance".
+// Every command starts with its log line and one focus attempt; a name
+// outside the table does nothing more. Commands run on their caller's thread
+// and are not serialised. Logs through "Plexaro-Daemon".
+class CommandExecutor final : public HardwareCommands {
+ public:
+  CommandExecutor(SimulatorWindow& window, ControlsContext& controls, InputSynthesizer& input,
+                  DaemonState& state, SnapshotStore& snapshots, EnvLoader& env_loader,
+                  KickRunner& kicks, Workers& workers, Clock& clock, Logger daemon_log);
+
+  void execute(const std::string& command, const Json& limits = nullptr) override;
+
+  // Whether the latest snapshot's raw variable map holds a true "IsOnTrack".
+  bool check_on_track() const;
+
+ private:
+  void reset_car(const Json& limits);
+  void exit_car(const Json& limits);
+  void enter_car(const Json& limits);
+  void toggle_ignition(const Json& limits);
+  void toggle_starter(const Json& limits);
+  void reset_rig(const Json& limits);
+  void kick_and_advance(const Json& limits);
+
+  // reset_car and exit_car: the chord of `action` (escape without one) held
+  // 2.5 s, then the wait for the car to leave the track.
+  void press_and_leave_track(std::string_view announcement, std::optional<BindingAction> action);
+  void wait_until_off_track();
+  void wait_until_on_track();
+  void open_session(const Json& limits);
+  // reset_rig's chord by direct key down and key up; every key is released.
+  void hold_keys_directly(const KeyChord& chord, double hold_time);
+  KeyChord chord_of(BindingAction action) const;
+
+  SimulatorWindow& window_;
+  ControlsContext& controls_;
+  InputSynthesizer& input_;
+  DaemonState& state_;
+  SnapshotStore& snapshots_;
+  EnvLoader& env_loader_;
+  KickRunner& kicks_;
+  Workers& workers_;
+  Clock& clock_;
+  Logger log_;
+};
