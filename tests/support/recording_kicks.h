@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -30,14 +31,18 @@ class RecordingKicks final : public KickRunner {
   std::vector<std::string> kicks_;
 };
 
-// Records syncs as "sync:{rig}:{forced|periodic}" and answers `result`.
+// Records syncs as "sync:{rig}:{forced|periodic}" and answers `result`;
+// `on_sync` (when set) runs after the record, to play what the backend holds.
 class RecordingSyncer final : public SessionSyncer {
  public:
   explicit RecordingSyncer(EventTrace* trace = nullptr) : trace_(trace) {}
   bool sync_active_session(const std::string& rig_id, bool force = false) override {
     if (trace_ != nullptr) trace_->add("sync:" + rig_id + (force ? ":forced" : ":periodic"));
-    std::lock_guard lock(mutex_);
-    ++count_;
+    {
+      std::lock_guard lock(mutex_);
+      ++count_;
+    }
+    if (on_sync) on_sync(rig_id, force);
     return result;
   }
   int count() const {
@@ -45,6 +50,7 @@ class RecordingSyncer final : public SessionSyncer {
     return count_;
   }
   bool result = true;
+  std::function<void(const std::string& rig_id, bool force)> on_sync;
 
  private:
   EventTrace* trace_;

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "backend/backend_api.h"
+#include "controls/hardware_commands.h"
+#include "daemon/daemon_state.h"
+#include "daemon/logging.h"
+#include "daemon/snapshot.h"
+#include "platform/clock.h"
+#include "session/kick_runner.h"
+#include "session/session_syncer.h"
+
+// Pause after "toggle_ignition", so the car loses power and coasts.
+inline constexpr double kIgnitionPauseSeconds = 1.0;
+// The wait for the car to stop: at most this many looks, this far apart.
+inline constexpr int kStopWaitLooks = 60;
+inline constexpr double kStopWaitIntervalSeconds = 0.5;
+// Pause after "exit_car", while the simulator leaves for the garage.
+inline constexpr double kExitPauseSeconds = 3.0;
+
+// The two kick sequences: take the driver out of the car, then settle the
+// session with the backend and load what comes next with a forced sync. Each
+// runs to its end on the calling thread; no step stops it, and the flags its
+// starter set are cleared as its very last step in every case.
+class KickSequences final : public KickRunner {
+ public:
+  KickSequences(DaemonState& state, SnapshotStore& snapshots, HardwareCommands& commands,
+                BackendApi& backend, SessionSyncer& syncer, Clock& clock, Logger daemon_log);
+
+  // Ignition off, wait for the car to stop, exit the car; then with a rig id
+  // "end", "advance" and a forced sync. Clears kick_in_progress last.
+  void kick_and_advance(const std::string& rig_id) override;
+
+  // Ignition off, exit the car (the car never moved); then with a rig id
+  // "missed" and a forced sync. Clears kick_in_progress, then
+  // missed_session_in_progress, last.
+  void kick_and_miss_session(const std::string& rig_id) override;
+
+ private:
+  void wait_for_car_to_stop();
+  // Runs one step; an unexpected failure is logged and the sequence goes on.
+  void run_step(std::string_view name, const std::function<void()>& step);
+
+  DaemonState& state_;
+  SnapshotStore& snapshots_;
+  HardwareCommands& commands_;
+  BackendApi& backend_;
+  SessionSyncer& syncer_;
+  Clock& clock_;
+  Logger log_;
+};

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "backend/backend_api.h"
+#include "daemon/daemon_state.h"
+#include "daemon/json.h"
+#include "daemon/logging.h"
+#include "daemon/snapshot.h"
+#include "daemon/workers.h"
+#include "platform/clock.h"
+#include "session/lap_record.h"
+#include "session/session_supervisor.h"
+
+// Ticks a completed lap may wait for the simulator to publish its time; the
+// capture is given up in the 21st tick after the lap number rose.
+inline constexpr std::int64_t kLapWaitBound = 20;
+
+// The lap capture stage of the main loop: notices every lap the car completes,
+// waits for its time, judges it against the best laps, publishes the lap
+// record, posts the lap and lets the supervisor apply its finish-lap rule.
+class LapCapture {
+ public:
+  LapCapture(DaemonState& state, BackendApi& backend, SessionSupervisor& supervisor,
+             Workers& workers, Clock& clock, Logger daemon_log);
+
+  // Runs once per connected tick, on the main thread, before
+  // supervise_session. `telemetry` and `raw` are the tick's stored snapshot;
+  // `rig_id` may be empty (the lap is then not posted). `last_seen_lap` is the
+  // loop's own memory of the lap number: read and replaced by this tick's.
+  void capture_laps(const Json& telemetry, const RawVariableMap& raw, const std::string& rig_id,
+                    std::optional<std::int64_t>& last_seen_lap);
+
+ private:
+  struct TickOutcome;
+  TickOutcome advance_capture(std::int64_t lap_number, double last_lap_time,
+                              const std::optional<std::int64_t>& last_seen_lap,
+                              const LapPlace& place, double now);
+  void publish(const CompletedLap& lap, const std::string& rig_id);
+
+  DaemonState& state_;
+  BackendApi& backend_;
+  SessionSupervisor& supervisor_;
+  Workers& workers_;
+  Clock& clock_;
+  Logger log_;
+};

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "backend/backend_api.h"
+#include "daemon/daemon_state.h"
+#include "daemon/env_loader.h"
+#include "daemon/json.h"
+#include "daemon/logging.h"
+#include "daemon/workers.h"
+#include "platform/clock.h"
+#include "session/kick_runner.h"
+
+// A driver who has not moved this long after the session opened is sent to
+// the back of the queue (strictly more than this many seconds).
+inline constexpr double kStartTimeoutSeconds = 300;
+// A finish-lap grace this long or longer ends in a forced kick.
+inline constexpr double kGraceLimitMinutes = 2.0;
+// An untimed session ends when its driver has been off track for more
+// consecutive ticks than this.
+inline constexpr std::int64_t kUntimedOffTrackLimit = 60;
+
+// Runs the current driver's session: starts the clock when the car first
+// moves, sends a driver who never moves to the back of the queue, ends a timed
+// session when its time is up (at once or after the lap in progress) and an
+// untimed one when the driver leaves the car. It only decides; every ending is
+// a kick sequence started on a worker and never waited for. It keeps its
+// state in the daemon state.
+class SessionSupervisor {
+ public:
+  SessionSupervisor(DaemonState& state, EnvLoader& env, BackendApi& backend, KickRunner& kicks,
+                    Workers& workers, Clock& clock, Logger daemon_log);
+
+  // Runs once per connected tick, on the main thread, after capture_laps.
+  // When it starts the session clock it reads the rig id afresh and replaces
+  // `rig_id` with it for the rest of the tick. Starts at most one kick
+  // sequence. A failure of that fresh read escapes (the clock then stays
+  // unstarted and the next tick tries again).
+  void supervise_session(const Json& telemetry, std::string& rig_id);
+
+  // The finish-lap rule, called by the lap capture for every captured lap:
+  // during the finish-lap grace it closes the session and, unless a kick
+  // sequence runs already, starts kick_and_advance.
+  void on_lap_captured(const std::string& rig_id);
+
+ private:
+  enum class Sequence { advance, miss_session };
+
+  bool check_clock_start(double speed, double now, std::string& rig_id);
+  void start_clock(double now, std::string& rig_id);
+  bool check_time_limit(double now, const std::string& rig_id);
+  bool check_stop_in_grace(double speed, const std::string& rig_id);
+  void check_untimed_session(bool on_track, const std::string& rig_id);
+  void start_sequence(Sequence sequence, const std::string& rig_id);
+  void warn_unreadable_limit(const std::optional<Json>& unreadable);
+
+  DaemonState& state_;
+  EnvLoader& env_;
+  BackendApi& backend_;
+  KickRunner& kicks_;
+  Workers& workers_;
+  Clock& clock_;
+  Logger log_;
+  // The last unreadable time limit warned about (main thread only), so the
+  // warning is written once per value, not twenty times a second.
+  std::optional<Json> warned_limit_;
+};

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+#include "daemon/logging.h"
+#include "event_trace.h"
+
+// Writes every log line as "LEVEL:logger:message" into an EventTrace, so log
+// lines interleave with the other events of a test as they happened.
+class TracingLogSink final : public LogSink {
+ public:
+  explicit TracingLogSink(EventTrace& trace) : trace_(trace) {}
+  void write(LogLevel level, std::string_view logger, std::string_view message) override {
+    trace_.add(std::string(level_name(level)) + ":" + std::string(logger) + ":" +
+               std::string(message));
+  }
+  void print_line(std::string_view line) override { trace_.add(std::string(line)); }
+
+ private:
+  EventTrace& trace_;
+};
