@@ -1,0 +1,8 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/instance_guard.h"
+
+// The machine-wide single-instance guard of this platform.
+std::unique_ptr<InstanceGuard> make_instance_guard();

@@ -1,0 +1,5 @@
+#include "platform/instance_guard_factory.h"
+
+#include "platform/posix/abstract_socket_guard.h"
+
+std::unique_ptr<InstanceGuard> make_instance_guard() { return std::make_unique<AbstractSocketGuard>(); }
