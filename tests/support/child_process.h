@@ -40,6 +40,7 @@ class ChildProcess {
 
  private:
   pid_t pid_ = -1;
+  void* process_ = nullptr;  // Windows: the process's handle
   std::optional<int> status_;
   std::filesystem::path out_file_;
   std::filesystem::path err_file_;

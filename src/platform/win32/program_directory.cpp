@@ -1,0 +1,24 @@
+#include <windows.h>
+
+#include <string>
+#include <system_error>
+
+#include "platform/paths.h"
+
+std::filesystem::path program_directory() {
+  // The module's path as UTF-16, so a folder name outside the ANSI code page
+  // survives; grown until the name fits.
+  std::wstring name(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+    if (length == 0) {
+      std::error_code error;
+      return std::filesystem::current_path(error);
+    }
+    if (length < name.size()) {
+      name.resize(length);
+      return std::filesystem::path(name).parent_path();
+    }
+    name.resize(name.size() * 2);
+  }
+}
