@@ -1,0 +1,200 @@
+#include "backend/http_exchange.h"
+
+#include <fmt/format.h>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/message.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/write.hpp>
+#include <optional>
+
+#include "backend/http_header_value.h"
+#include "backend/http_url.h"
+
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+using beast::error_code;
+
+constexpr std::size_t kReadChunk = 16 * 1024;
+
+void check_header_values(const HttpRequest& request) {
+  for (const auto& header : request.headers) {
+    if (!is_valid_header_value(header.value) || !is_valid_header_value(header.name) ||
+        header.name.empty()) {
+      throw HttpError(fmt::format(
+          "Header \"{}\" cannot be sent: a control character or leading white space in its value",
+          is_valid_header_value(header.name) ? header.name : "?"));
+    }
+  }
+}
+
+http::request<http::string_body> build_message(const HttpRequest& request, const HttpUrl& url) {
+  http::request<http::string_body> message;
+  message.method_string(request.method);
+  message.target(url.target);
+  message.version(11);
+  message.set(http::field::host, url.host_header);
+  for (const auto& header : request.headers) message.insert(header.name, header.value);
+  message.body() = request.body;
+  message.prepare_payload();
+  return message;
+}
+
+HttpResponse to_response(const http::response<http::string_body>& message) {
+  HttpResponse response;
+  response.status = static_cast<int>(message.result_int());
+  response.reason = std::string(message.reason());
+  for (const auto& field : message) {
+    response.headers.push_back({std::string(field.name_string()), std::string(field.value())});
+  }
+  response.body = message.body();
+  return response;
+}
+
+// One exchange: every step starts an asynchronous operation under the
+// stream's deadline and runs the private io_context until it completes.
+class Exchange {
+ public:
+  Exchange(const HttpRequest& request, std::chrono::milliseconds timeout)
+      : request_(request), url_(parse_http_url(request.url)), timeout_(timeout) {}
+
+  HttpResponse run() {
+    check_header_values(request_);
+    auto message = build_message(request_, url_);
+    connect();
+    send(message);
+    std::optional<HttpResponse> answer;
+    // Interim answers (100 Continue and the like) come before the real one.
+    do answer = read_answer();
+    while (answer->status >= 100 && answer->status < 200 && answer->status != 101);
+    error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    return std::move(*answer);
+  }
+
+ private:
+  std::string timeout_text() const { return fmt::format("{} ms", timeout_.count()); }
+
+  void wait() {
+    io_.restart();
+    io_.run();
+  }
+
+  tcp::resolver::results_type resolve() {
+    error_code ec;
+    tcp::resolver resolver(io_);
+    auto endpoints = resolver.resolve(url_.host, url_.port, ec);
+    if (ec) throw HttpError(fmt::format("Cannot connect to {}: {}", request_.url, ec.message()));
+    return endpoints;
+  }
+
+  void connect() {
+    const auto endpoints = resolve();
+    error_code result;
+    stream_.expires_after(timeout_);
+    stream_.async_connect(endpoints, [&](error_code ec, const tcp::endpoint&) { result = ec; });
+    wait();
+    if (result == beast::error::timeout) {
+      throw HttpError(
+          fmt::format("Timed out after {} connecting to {}", timeout_text(), request_.url));
+    }
+    if (result) {
+      throw HttpError(fmt::format("Cannot connect to {}: {}", request_.url, result.message()));
+    }
+  }
+
+  void send(http::request<http::string_body>& message) {
+    error_code result;
+    stream_.expires_after(timeout_);
+    http::async_write(stream_, message, [&](error_code ec, std::size_t) { result = ec; });
+    wait();
+    if (result == beast::error::timeout) {
+      throw HttpError(fmt::format("Timed out after {} sending the request to {}", timeout_text(),
+                                  request_.url));
+    }
+    if (result) {
+      throw HttpError(
+          fmt::format("Failed to send the request to {}: {}", request_.url, result.message()));
+    }
+  }
+
+  // Reads once, under a fresh deadline; false at the end of the stream.
+  bool read_some() {
+    error_code result;
+    std::size_t read = 0;
+    stream_.expires_after(timeout_);
+    stream_.async_read_some(buffer_.prepare(kReadChunk), [&](error_code ec, std::size_t n) {
+      result = ec;
+      read = n;
+    });
+    wait();
+    buffer_.commit(read);
+    if (result == asio::error::eof) return false;
+    if (result == beast::error::timeout) {
+      throw HttpError(fmt::format("Timed out after {} waiting for the answer from {}",
+                                  timeout_text(), request_.url));
+    }
+    if (result) {
+      throw HttpError(fmt::format("Connection to {} failed while reading the answer: {}",
+                                  request_.url, result.message()));
+    }
+    return true;
+  }
+
+  void bad_answer(const error_code& ec) const {
+    throw HttpError(fmt::format("Bad answer from {}: {}", request_.url, ec.message()));
+  }
+
+  // Feeds the buffered bytes to the parser until it needs more or is done.
+  void parse_buffered(http::response_parser<http::string_body>& parser) {
+    while (buffer_.size() > 0 && !parser.is_done()) {
+      error_code ec;
+      const std::size_t used = parser.put(buffer_.data(), ec);
+      buffer_.consume(used);
+      if (ec == http::error::need_more) return;
+      if (ec) bad_answer(ec);
+      if (used == 0) return;
+    }
+  }
+
+  HttpResponse read_answer() {
+    http::response_parser<http::string_body> parser;
+    parser.eager(true);
+    parse_buffered(parser);
+    while (!parser.is_done()) {
+      if (!read_some()) {
+        error_code ec;
+        if (parser.got_some()) parser.put_eof(ec);
+        if (ec || !parser.got_some()) {
+          throw HttpError(
+              fmt::format("Connection to {} closed before the answer was complete", request_.url));
+        }
+        break;
+      }
+      parse_buffered(parser);
+    }
+    return to_response(parser.get());
+  }
+
+  const HttpRequest& request_;
+  HttpUrl url_;
+  std::chrono::milliseconds timeout_;
+  asio::io_context io_;
+  beast::tcp_stream stream_{io_};
+  beast::flat_buffer buffer_;
+};
+
+}  // namespace
+
+HttpResponse exchange_http(const HttpRequest& request, std::chrono::milliseconds timeout) {
+  return Exchange(request, timeout).run();
+}

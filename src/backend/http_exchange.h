@@ -1,0 +1,21 @@
+#pragma once
+
+#include <chrono>
+
+#include "backend/http_message.h"
+
+// Sends `request` as HTTP/1.1 on a new TCP connection, reads the whole answer
+// and closes the connection. No retry, no redirect, no pooling. Host is set
+// from the URL and Content-Length from the body; nothing else is added to the
+// request's own headers.
+//
+// `timeout` bounds establishing the connection, sending the request and each
+// single wait for data of the answer, not the total: an answer that keeps
+// trickling in is read to its end. A host name (not an address) is looked up
+// by the system's resolver, which has its own time limits.
+//
+// Throws HttpError (one line) for a URL that is not plain "http://", a header
+// value that cannot be sent unchanged (checked before connecting), a failed
+// or timed-out connection, and an answer that is cut off or not HTTP. Any
+// status is an answer, not an error.
+HttpResponse exchange_http(const HttpRequest& request, std::chrono::milliseconds timeout);
