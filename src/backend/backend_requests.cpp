@@ -1,0 +1,43 @@
+#include "backend/backend_requests.h"
+
+#include <fmt/format.h>
+
+#include "backend/percent_encoding.h"
+#include "daemon/json_writer.h"
+
+std::string telemetry_body(const Json& telemetry, std::string_view app_version) {
+  std::string out = R"({"status": "online", "current_session_id": null, "telemetry": )";
+  append_json(out, telemetry);
+  out += R"(, "app_version": )";
+  append_json_string(out, app_version);
+  out += '}';
+  return out;
+}
+
+std::string rig_body(std::string_view rig_id) {
+  std::string out = R"({"rig_id": )";
+  append_json_string(out, rig_id);
+  out += '}';
+  return out;
+}
+
+std::string status_query(std::string_view rig_id, std::string_view track_name,
+                         std::string_view car_name) {
+  return "?rig_id=" + percent_encode_component(rig_id) +
+         "&track=" + percent_encode_component(track_name) +
+         "&car=" + percent_encode_component(car_name);
+}
+
+void check_status(const HttpResponse& response, std::string_view url) {
+  if (response.status < 400 || response.status > 599) return;
+  const char* kind = response.status < 500 ? "Client" : "Server";
+  throw HttpError(
+      fmt::format("{} {} Error: {} for url: {}", response.status, kind, response.reason, url));
+}
+
+Json answer_object(const HttpResponse& response, std::string_view url) {
+  Json answer = Json::parse(response.body, nullptr, /*allow_exceptions=*/false);
+  if (answer.is_discarded()) throw HttpError(fmt::format("Answer from {} is not JSON", url));
+  if (!answer.is_object()) throw HttpError(fmt::format("Answer from {} is not a JSON object", url));
+  return answer;
+}
