@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+
+#include "backend/backend_api.h"
+#include "daemon/daemon_state.h"
+#include "daemon/logging.h"
+#include "daemon/snapshot.h"
+#include "platform/clock.h"
+#include "session/session_syncer.h"
+
+struct SessionStatusReply;
+
+// `sync_active_session`: asks the backend which session is active on the rig
+// and makes the daemon state agree. The request is made without a lock; the
+// reply is read and checked whole first, then the second kick test and every
+// write happen in one hold of the state lock, so a kick claimed meanwhile is
+// never undone and a bad reply changes nothing.
+class SessionSync final : public SessionSyncer {
+ public:
+  SessionSync(DaemonState& state, SnapshotStore& snapshots, BackendApi& backend, Clock& clock,
+              Logger daemon_log);
+
+  bool sync_active_session(const std::string& rig_id, bool force = false) override;
+
+ private:
+  // Asks the backend and applies its reply; throws on any failure.
+  bool sync(const std::string& rig_id, bool force);
+
+  DaemonState& state_;
+  SnapshotStore& snapshots_;
+  BackendApi& backend_;
+  Clock& clock_;
+  Logger log_;
+};
