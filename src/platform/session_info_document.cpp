@@ -1,0 +1,106 @@
+#include "platform/session_info_document.h"
+
+#include <yaml-cpp/yaml.h>
+
+#include <stdexcept>
+
+#include "platform/yaml_to_json.h"
+
+struct SessionInfoDocument::Parsed {
+  YAML::Node root;
+  std::string error;  // why the whole text did not parse; empty when it did
+};
+
+namespace {
+
+std::shared_ptr<const Json> null_section() {
+  return std::make_shared<const Json>(nullptr);
+}
+
+// The value of `name` in the map `root` as a tree; null when it has no such key.
+std::shared_ptr<const Json> member_tree(const YAML::Node& root, std::string_view name) {
+  if (root.IsNull()) return null_section();
+  if (!root.IsMap()) throw std::runtime_error("session info is not a map of sections");
+  const YAML::Node value = root[std::string(name)];
+  if (!value.IsDefined()) return null_section();
+  return std::make_shared<const Json>(yaml_to_json(value));
+}
+
+bool is_document_marker(std::string_view line) {
+  return line.starts_with("---") || line.starts_with("...");
+}
+
+// A line at column 0 that starts a top-level key (not indented, not a
+// comment, not a list item of the previous key).
+bool starts_top_level_key(std::string_view line) {
+  if (line.empty()) return false;
+  const char first = line.front();
+  return first != ' ' && first != '\t' && first != '#' && first != '-' && first != '\r';
+}
+
+}  // namespace
+
+SessionInfoDocument::SessionInfoDocument(std::string yaml) : text_(std::move(yaml)) {}
+
+SessionInfoDocument::~SessionInfoDocument() = default;
+
+std::unique_ptr<SessionInfoDocument> SessionInfoDocument::unreadable(std::string reason) {
+  auto document = std::make_unique<SessionInfoDocument>(std::string());
+  document->unreadable_reason_ = std::move(reason);
+  return document;
+}
+
+std::shared_ptr<const Json> SessionInfoDocument::section(std::string_view name) {
+  if (!unreadable_reason_.empty()) throw std::runtime_error(unreadable_reason_);
+  auto it = sections_.find(name);
+  if (it == sections_.end()) it = sections_.emplace(std::string(name), read_section(name)).first;
+  if (auto* failure = std::get_if<std::string>(&it->second)) throw std::runtime_error(*failure);
+  return std::get<std::shared_ptr<const Json>>(it->second);
+}
+
+SessionInfoDocument::Outcome SessionInfoDocument::read_section(std::string_view name) {
+  if (!parsed_) {
+    parsed_ = std::make_unique<Parsed>();
+    try {
+      parsed_->root = YAML::Load(text_);
+    } catch (const YAML::Exception& error) {
+      parsed_->error = error.what();
+    }
+  }
+  if (!parsed_->error.empty()) return read_section_alone(name);
+  try {
+    return member_tree(parsed_->root, name);
+  } catch (const std::exception& error) {
+    return std::string(error.what());
+  }
+}
+
+SessionInfoDocument::Outcome SessionInfoDocument::read_section_alone(std::string_view name) {
+  const std::string_view lines = find_session_info_section(text_, name);
+  if (lines.empty()) {
+    return "session info does not parse: " + parsed_->error;
+  }
+  try {
+    return member_tree(YAML::Load(std::string(lines)), name);
+  } catch (const std::exception& error) {
+    return "session info section " + std::string(name) + " does not parse: " + error.what();
+  }
+}
+
+std::string_view find_session_info_section(std::string_view yaml, std::string_view name) {
+  std::size_t start = std::string_view::npos;
+  for (std::size_t at = 0; at < yaml.size();) {
+    std::size_t end = yaml.find('\n', at);
+    end = end == std::string_view::npos ? yaml.size() : end + 1;
+    const std::string_view line = yaml.substr(at, end - at);
+    if (start != std::string_view::npos) {
+      if (is_document_marker(line) || starts_top_level_key(line)) {
+        return yaml.substr(start, at - start);
+      }
+    } else if (line.starts_with(name) && line.substr(name.size()).starts_with(':')) {
+      start = at;
+    }
+    at = end;
+  }
+  return start == std::string_view::npos ? std::string_view() : yaml.substr(start);
+}

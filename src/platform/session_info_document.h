@@ -1,0 +1,48 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "daemon/json.h"
+
+// One version of the simulator's session info (its YAML text, UTF-8), parsed
+// once and handing out each section as a shared, immutable JSON tree.
+//
+// The simulator's YAML is not always valid YAML (a value that begins with a
+// comma, a name holding ": "). So when the whole text does not parse, each
+// top-level section is parsed on its own, and only the broken ones fail.
+class SessionInfoDocument {
+ public:
+  // `yaml` is the whole text; empty when the simulator publishes none.
+  explicit SessionInfoDocument(std::string yaml);
+  ~SessionInfoDocument();
+
+  // A document whose every section read fails with `reason` (the session
+  // info could not be taken from the memory).
+  static std::unique_ptr<SessionInfoDocument> unreadable(std::string reason);
+
+  // The top-level section `name` as a tree; a JSON null when there is no
+  // session info or no such section. The result is cached. Throws
+  // std::runtime_error when the section cannot be read: its YAML does not
+  // parse, or the text is not a map of sections.
+  std::shared_ptr<const Json> section(std::string_view name);
+
+ private:
+  struct Parsed;
+  using Outcome = std::variant<std::shared_ptr<const Json>, std::string>;  // tree or failure
+
+  Outcome read_section(std::string_view name);
+  Outcome read_section_alone(std::string_view name);
+
+  std::string text_;
+  std::string unreadable_reason_;
+  std::unique_ptr<Parsed> parsed_;  // the whole text, parsed on first use
+  std::map<std::string, Outcome, std::less<>> sections_;
+};
+
+// The lines of top-level section `name` in `yaml` (its key line up to the
+// next top-level key or document marker), or empty when there is none.
+std::string_view find_session_info_section(std::string_view yaml, std::string_view name);
