@@ -12,4 +12,6 @@ std::string fixture_text(const std::string& relative) {
   return text.str();
 }
 
-Json fixture_json(const std::string& relative) { return Json::parse(fixture_text(relative)); }
+Json fixture_json(const std::string& relative) {
+  return Json::parse(fixture_text(relative));
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+// Access to memory that another process writes while we read it (the
+// simulator's telemetry block). Counters are 32-bit atomics; bulk bytes are
+// copied plainly and validated afterwards by re-reading their counter (a
+// sequence lock), with fences ordering the copy against the counters. The
+// thread sanitizer cannot see through that protocol, so under it the bulk
+// copies are made of acquire/release byte accesses, which order themselves.
+
+#if defined(__SANITIZE_THREAD__)
+#define QUORVANT_SHARED_MEMORY_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QUORVANT_SHARED_MEMORY_TSAN 1
+#endif
+#endif
+
+namespace shared_memory {
+
+// Reads the 32-bit counter at `at` (4-byte aligned).
+inline std::int32_t load_i32(const std::byte* at,
+                             std::memory_order order = std::memory_order_acquire) {
+  auto& word = *reinterpret_cast<std::int32_t*>(const_cast<std::byte*>(at));
+  return std::atomic_ref<std::int32_t>(word).load(order);
+}
+
+// Writes the 32-bit counter at `at` (4-byte aligned).
+inline void store_i32(std::byte* at, std::int32_t value,
+                      std::memory_order order = std::memory_order_release) {
+  auto& word = *reinterpret_cast<std::int32_t*>(at);
+  std::atomic_ref<std::int32_t>(word).store(value, order);
+}
+
+// Copies `size` bytes out of shared memory; the caller re-reads the guarding
+// counter after read_fence() to know whether the copy is whole.
+inline void copy_out(std::byte* to, const std::byte* from, std::size_t size) {
+#ifdef QUORVANT_SHARED_MEMORY_TSAN
+  for (std::size_t i = 0; i < size; ++i) {
+    auto& byte = *reinterpret_cast<unsigned char*>(const_cast<std::byte*>(from + i));
+    to[i] = std::byte{std::atomic_ref<unsigned char>(byte).load(std::memory_order_acquire)};
+  }
+#else
+  std::memcpy(to, from, size);
+#endif
+}
+
+// Copies `size` bytes into shared memory that readers may be copying; the
+// caller has marked the region as changing before (write_fence() between).
+inline void copy_in(std::byte* to, const std::byte* from, std::size_t size) {
+#ifdef QUORVANT_SHARED_MEMORY_TSAN
+  for (std::size_t i = 0; i < size; ++i) {
+    auto& byte = *reinterpret_cast<unsigned char*>(to + i);
+    std::atomic_ref<unsigned char>(byte).store(static_cast<unsigned char>(from[i]),
+                                               std::memory_order_release);
+  }
+#else
+  std::memcpy(to, from, size);
+#endif
+}
+
+// Keeps the counter read that follows after the bulk copy before it.
+inline void read_fence() {
+#ifndef QUORVANT_SHARED_MEMORY_TSAN
+  std::atomic_thread_fence(std::memory_order_acquire);
+#endif
+}
+
+// Keeps the counter write before it ahead of the bulk copy that follows.
+inline void write_fence() {
+#ifndef QUORVANT_SHARED_MEMORY_TSAN
+  std::atomic_thread_fence(std::memory_order_release);
+#endif
+}
+
+}  // namespace shared_memory

@@ -1,0 +1,131 @@
+#include "platform/telemetry_memory_reader.h"
+
+#include <fmt/format.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/shared_memory_access.h"
+#include "platform/telemetry_memory_error.h"
+#include "platform/telemetry_memory_layout.h"
+#include "platform/windows_1252.h"
+
+namespace layout = telemetry_layout;
+
+namespace {
+
+// A writer rewrites a buffer in microseconds, so a copy that keeps being
+// overtaken this often means the memory is not being written as it should.
+constexpr int kCopyAttempts = 16;
+
+struct NewestBuffer {
+  int index = 0;
+  std::int32_t tick_count = 0;
+};
+
+NewestBuffer find_newest(std::span<const std::byte> memory, const TelemetryHeader& header) {
+  NewestBuffer newest;
+  for (int i = 0; i < header.buffer_count; ++i) {
+    const std::int32_t tick = shared_memory::load_i32(memory.data() + tick_count_offset(i));
+    if (i == 0 || tick > newest.tick_count) newest = {i, tick};
+  }
+  return newest;
+}
+
+bool session_info_inside(const SessionInfoPlace& place, std::size_t size) {
+  return place.offset >= 0 && place.length >= 0 &&
+         static_cast<std::uint64_t>(place.offset) + static_cast<std::uint64_t>(place.length) <=
+             size;
+}
+
+// The text up to its first NUL (the simulator pads it), as UTF-8.
+std::string session_info_text(const std::vector<std::byte>& bytes) {
+  const char* chars = reinterpret_cast<const char*>(bytes.data());
+  std::string_view text(chars, bytes.size());
+  return windows_1252_to_utf8(text.substr(0, text.find('\0')));
+}
+
+}  // namespace
+
+TelemetryMemoryReader::TelemetryMemoryReader(std::span<const std::byte> memory) : memory_(memory) {
+  if (reinterpret_cast<std::uintptr_t>(memory.data()) % 8 != 0) {
+    throw TelemetryMemoryError("telemetry memory is not 8-byte aligned");
+  }
+}
+
+bool TelemetryMemoryReader::connected() const {
+  return telemetry_connected(memory_);
+}
+
+void TelemetryMemoryReader::freeze() {
+  std::shared_ptr<const TelemetryFrame> frame = copy_newest_buffer();
+  take_session_info();
+  frame_ = std::move(frame);
+}
+
+std::shared_ptr<const TelemetryFrame> TelemetryMemoryReader::copy_newest_buffer() {
+  for (int attempt = 0; attempt < kCopyAttempts; ++attempt) {
+    const TelemetryHeader header = read_telemetry_header(memory_);
+    take_variable_table(header);
+    const NewestBuffer newest = find_newest(memory_, header);
+    auto bytes = std::make_unique_for_overwrite<std::byte[]>(header.buffer_length);
+    shared_memory::copy_out(bytes.get(), memory_.data() + header.buffer_offsets[newest.index],
+                            header.buffer_length);
+    shared_memory::read_fence();
+    const std::int32_t tick_after = shared_memory::load_i32(
+        memory_.data() + tick_count_offset(newest.index), std::memory_order_relaxed);
+    if (tick_after == newest.tick_count) {
+      return std::make_shared<const TelemetryFrame>(table_, std::move(bytes), header.buffer_length);
+    }
+  }
+  throw TelemetryMemoryError(
+      fmt::format("telemetry buffer changed during each of {} copies; the data cannot be frozen",
+                  kCopyAttempts));
+}
+
+void TelemetryMemoryReader::take_variable_table(const TelemetryHeader& header) {
+  const TableKey key{header.variable_count, header.variable_headers_offset};
+  if (table_ && key == table_key_) return;
+  std::vector<std::byte> headers(static_cast<std::size_t>(header.variable_count) *
+                                 layout::kVariableHeaderSize);
+  shared_memory::copy_out(headers.data(), memory_.data() + header.variable_headers_offset,
+                          headers.size());
+  table_ = std::make_shared<const TelemetryVariableTable>(
+      TelemetryVariableTable::parse(headers, header.variable_count));
+  table_key_ = key;
+}
+
+void TelemetryMemoryReader::take_session_info() {
+  SessionInfoPlace place = read_session_info_place(memory_);
+  if (session_info_ && session_info_place_ == place) return;
+  for (int attempt = 0; attempt < kCopyAttempts; ++attempt) {
+    if (!session_info_inside(place, memory_.size())) {
+      session_info_ = SessionInfoDocument::unreadable(fmt::format(
+          "session info (offset {}, length {}) lies outside the {}-byte telemetry memory",
+          place.offset, place.length, memory_.size()));
+      session_info_place_ = place;
+      return;
+    }
+    std::vector<std::byte> bytes(static_cast<std::size_t>(place.length));
+    shared_memory::copy_out(bytes.data(), memory_.data() + place.offset, bytes.size());
+    shared_memory::read_fence();
+    const SessionInfoPlace after = read_session_info_place(memory_);
+    if (after == place) {
+      session_info_ = std::make_unique<SessionInfoDocument>(session_info_text(bytes));
+      session_info_place_ = place;
+      return;
+    }
+    place = after;
+  }
+  // Still changing: keep the last good version and try again at the next freeze.
+  session_info_place_.reset();
+  if (!session_info_) {
+    session_info_ = SessionInfoDocument::unreadable("session info kept changing while it was read");
+  }
+}
+
+std::shared_ptr<const Json> TelemetryMemoryReader::session_section(std::string_view name) {
+  if (!session_info_) throw std::runtime_error("no telemetry has been frozen yet");
+  return session_info_->section(name);
+}

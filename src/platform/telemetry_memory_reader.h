@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "daemon/json.h"
+#include "platform/session_info_document.h"
+#include "platform/telemetry_frame.h"
+#include "platform/telemetry_memory_header.h"
+
+// Reads the simulator's telemetry memory, a block of bytes that the simulator
+// keeps writing. Nothing is read before it is checked against the block's
+// size. The block must stay mapped, and 8-byte aligned, while the reader lives.
+class TelemetryMemoryReader {
+ public:
+  explicit TelemetryMemoryReader(std::span<const std::byte> memory);
+
+  // True when the block holds a header whose status says connected.
+  bool connected() const;
+
+  // Copies the newest data buffer (the highest tick count); when its tick
+  // count changed during the copy the copy is made again, a bounded number of
+  // times. Also takes up a new variable table or session info when the
+  // header announces one. Throws TelemetryMemoryError with the reason when
+  // the header is broken or the buffer never held still.
+  void freeze();
+
+  // The frame of the last freeze; nullptr before the first.
+  std::shared_ptr<const TelemetryFrame> frame() const { return frame_; }
+
+  // Session-info section `name` as of the last freeze: a shared tree, a JSON
+  // null when not available. Throws std::runtime_error when it cannot be
+  // read (see SessionInfoDocument::section) or nothing was frozen yet.
+  std::shared_ptr<const Json> session_section(std::string_view name);
+
+ private:
+  struct TableKey {
+    int count = -1;
+    std::size_t offset = 0;
+    bool operator==(const TableKey&) const = default;
+  };
+
+  void take_variable_table(const TelemetryHeader& header);
+  std::shared_ptr<const TelemetryFrame> copy_newest_buffer();
+  void take_session_info();
+
+  std::span<const std::byte> memory_;
+  TableKey table_key_;
+  std::shared_ptr<const TelemetryVariableTable> table_;
+  std::shared_ptr<const TelemetryFrame> frame_;
+  std::optional<SessionInfoPlace> session_info_place_;
+  std::unique_ptr<SessionInfoDocument> session_info_;
+};
