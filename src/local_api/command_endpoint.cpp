@@ -1,0 +1,88 @@
+#include "local_api/command_endpoint.h"
+
+#include <fmt/format.h>
+
+#include <exception>
+
+#include "daemon/json_writer.h"
+#include "local_api/json_body.h"
+
+namespace {
+
+Json member_or_null(const Json& object, std::string_view name) {
+  const auto it = object.find(name);
+  return it == object.end() ? Json(nullptr) : *it;
+}
+
+// A command's name: the string itself, or the JSON text of any other value.
+std::string command_text(const Json& command) {
+  return command.is_string() ? command.get<std::string>() : to_json_text(command);
+}
+
+}  // namespace
+
+CommandEndpoint::CommandEndpoint(DaemonState& state, EnvLoader& env, HardwareCommands& commands,
+                                 KickRunner& kicks, Workers& workers, const Logger& logger)
+    : state_(state),
+      env_(env),
+      commands_(commands),
+      kicks_(kicks),
+      workers_(workers),
+      logger_(logger) {}
+
+Answer CommandEndpoint::handle(std::string_view body) {
+  try {
+    const Json request = parse_json_object(body);
+    const Json command = member_or_null(request, "command");
+    if (request_truthy(command)) take_command(command, member_or_null(request, "args"));
+    return success_answer();
+  } catch (const std::exception& error) {
+    logger_.error(fmt::format("Error handling local command: {}", error.what()));
+    return bare_answer(500);
+  }
+}
+
+void CommandEndpoint::take_command(const Json& command, const Json& args) {
+  logger_.info(fmt::format("Local Command via Overlay (or Mobile): {}", command_text(command)));
+  if (command == "terminate_session") {
+    end_session_early();
+  } else {
+    start_hardware_command(command, args);
+  }
+}
+
+void CommandEndpoint::end_session_early() {
+  const std::string rig_id = env_.load_env().value_or("");
+  if (!claim_session_end()) {
+    logger_.info("Kick already in progress, ignoring remote request.");
+    return;
+  }
+  logger_.info("User requested early session termination. Triggering kick sequence.");
+  try {
+    workers_.spawn([&kicks = kicks_, rig_id] { kicks.kick_and_advance(rig_id); });
+  } catch (...) {
+    // No sequence runs that would clear the claim: give it back, or every
+    // later kick would be refused for the rest of the run.
+    state_.with([](DaemonFields& f) { f.kick_in_progress = false; });
+    throw;
+  }
+}
+
+// The claim of an early end: one step under the state lock that takes
+// kick_in_progress and closes the session, whether or not one is open.
+bool CommandEndpoint::claim_session_end() {
+  return state_.with([](DaemonFields& f) {
+    if (f.kick_in_progress) return false;
+    f.kick_in_progress = true;
+    f.session_active = false;
+    f.session_timer_started = false;
+    f.kick_pending = false;
+    return true;
+  });
+}
+
+void CommandEndpoint::start_hardware_command(const Json& command, const Json& args) {
+  workers_.spawn([&commands = commands_, name = command_text(command), args] {
+    commands.execute(name, args);
+  });
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <memory>
+#include <ostream>
+
+#include "local_api/local_api_services.h"
+#include "local_api/server_limits.h"
+
+// The local telemetry API's HTTP server: TCP on every IPv4 interface, one
+// connection at a time on the thread that runs it, each served to its end in
+// the order accepted. No access log; failures that concern one client are
+// reported on the error stream with its address.
+class LocalServer {
+ public:
+  // Listens on `port` (0: a free port, for tests) of every IPv4 interface,
+  // with address reuse and a listen backlog of 5. Throws
+  // boost::system::system_error when the port cannot be bound.
+  LocalServer(const LocalApiServices& services, unsigned short port, std::ostream& errors,
+              LocalServerLimits limits = {});
+  ~LocalServer();
+  LocalServer(const LocalServer&) = delete;
+  LocalServer& operator=(const LocalServer&) = delete;
+
+  // The port it listens on.
+  unsigned short port() const;
+
+  // Serves connections on the calling thread until stop().
+  void run();
+
+  // Makes run() return soon; safe from any thread.
+  void stop();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};

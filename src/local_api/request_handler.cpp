@@ -1,0 +1,31 @@
+#include "local_api/request_handler.h"
+
+DaemonHTTPRequestHandler::DaemonHTTPRequestHandler(const LocalApiServices& services)
+    : status_(services.state, services.snapshots, services.env, services.clock),
+      command_(services.state, services.env, services.commands, services.kicks, services.workers,
+               services.logger),
+      setup_(services.env, services.logger) {}
+
+bool DaemonHTTPRequestHandler::reads_body(const RequestHead& head) const {
+  return head.method == "POST" && (head.target == "/command" || head.target == "/setup");
+}
+
+Answer DaemonHTTPRequestHandler::handle(const RequestHead& head, std::string_view body) {
+  if (head.method == "OPTIONS") return preflight_answer();
+  if (head.method == "GET") return get(head);
+  if (head.method == "POST") return post(head, body);
+  Answer refusal = error_page(501, "The method is not supported by this server.");
+  if (head.method == "HEAD") refusal.body.clear();  // a HEAD answer never carries a body
+  return refusal;
+}
+
+Answer DaemonHTTPRequestHandler::get(const RequestHead& head) {
+  if (head.target != "/status") return bare_answer(404);
+  return late_json_answer([this](std::string& out) { status_.write(out); });
+}
+
+Answer DaemonHTTPRequestHandler::post(const RequestHead& head, std::string_view body) {
+  if (head.target == "/command") return command_.handle(body);
+  if (head.target == "/setup") return setup_.handle(body);
+  return bare_answer(404);
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string_view>
+
+#include "local_api/answer.h"
+#include "local_api/command_endpoint.h"
+#include "local_api/local_api_services.h"
+#include "local_api/request_head.h"
+#include "local_api/setup_endpoint.h"
+#include "local_api/status_document.h"
+
+// `DaemonHTTPRequestHandler`: the request handler of the local telemetry API.
+// It knows OPTIONS (any path), GET "/status" and POST "/command" and
+// "/setup"; paths are compared whole, query string included. Every other
+// method is answered 501. Runs on the server thread only.
+class DaemonHTTPRequestHandler {
+ public:
+  explicit DaemonHTTPRequestHandler(const LocalApiServices& services);
+
+  // True when the answer depends on a request body (POST "/command" and
+  // "/setup"); the server reads a body for these requests only.
+  bool reads_body(const RequestHead& head) const;
+
+  // The answer to the request `head`. `body` is what arrived of the body for
+  // a request that reads one, else empty. The answer to GET "/status" builds
+  // its document after its head has gone out.
+  Answer handle(const RequestHead& head, std::string_view body);
+
+ private:
+  Answer get(const RequestHead& head);
+  Answer post(const RequestHead& head, std::string_view body);
+
+  StatusDocument status_;
+  CommandEndpoint command_;
+  SetupEndpoint setup_;
+};

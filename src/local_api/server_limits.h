@@ -1,0 +1,27 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+
+// The bounds that keep one client from holding back the others: the server
+// serves one connection at a time, so every wait on a client is limited.
+struct LocalServerLimits {
+  // Time for the whole request head to arrive; a client that has not sent it
+  // by then is closed without an answer.
+  std::chrono::milliseconds head_time{5000};
+  // Time for a request body to arrive once the head is in; answered 408.
+  std::chrono::milliseconds body_time{5000};
+  // Time for the client to take each part of an answer.
+  std::chrono::milliseconds write_time{5000};
+  // After an answer, how long unread request bytes are drained so the close
+  // does not reset the connection before the client has read the answer.
+  std::chrono::milliseconds linger_time{1000};
+  // Largest request head (request line and header lines together): 431.
+  std::size_t max_head_bytes = 64 * 1024;
+  // Most header lines in one request: 431.
+  std::size_t max_header_fields = 100;
+  // Largest request body: 413, without reading it.
+  std::size_t max_body_bytes = 64 * 1024;
+  // Most unread request bytes drained after an answer.
+  std::size_t max_drain_bytes = 1024 * 1024;
+};

@@ -1,0 +1,26 @@
+#include "local_api/snapshot_json_cache.h"
+
+#include "daemon/json_writer.h"
+
+const std::string& SnapshotJsonCache::telemetry(const Snapshot& snapshot) {
+  if (snapshot.telemetry != telemetry_key_) {
+    std::string text = "{}";
+    if (snapshot.telemetry) text = to_json_text(*snapshot.telemetry);
+    telemetry_text_ = std::move(text);
+    telemetry_key_ = snapshot.telemetry;
+  }
+  return telemetry_text_;
+}
+
+const std::string& SnapshotJsonCache::raw(const Snapshot& snapshot) {
+  if (snapshot.raw != raw_key_) {
+    std::string text = "{}";
+    if (snapshot.raw) {
+      text.clear();
+      snapshot.raw->write_json(text);
+    }
+    raw_text_ = std::move(text);
+    raw_key_ = snapshot.raw;
+  }
+  return raw_text_;
+}

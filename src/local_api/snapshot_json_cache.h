@@ -1,0 +1,28 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "daemon/json.h"
+#include "daemon/snapshot.h"
+
+// The JSON text of one snapshot's telemetry record and raw variable map,
+// written once and reused while the same snapshot is served. A stored
+// snapshot never changes, so the text is what a fresh write would give. Used
+// by the server thread only.
+class SnapshotJsonCache {
+ public:
+  // The telemetry record as JSON text; "{}" for the empty snapshot.
+  const std::string& telemetry(const Snapshot& snapshot);
+
+  // The raw variable map as JSON text; "{}" for the empty snapshot.
+  const std::string& raw(const Snapshot& snapshot);
+
+ private:
+  // The keys are kept alive so that an address is never reused by a later
+  // snapshot while its text is cached.
+  std::shared_ptr<const Json> telemetry_key_;
+  std::string telemetry_text_ = "{}";
+  std::shared_ptr<const RawVariableMap> raw_key_;
+  std::string raw_text_ = "{}";
+};

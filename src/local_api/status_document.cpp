@@ -1,0 +1,115 @@
+#include "local_api/status_document.h"
+
+#include <optional>
+
+#include "daemon/json_writer.h"
+#include "local_api/countdowns.h"
+
+namespace {
+
+// The daemon state as one document shows it, read in one hold of the lock.
+struct StatusFields {
+  bool connected = false;
+  Json last_lap_completed;
+  std::optional<WindowRect> iracing_window;
+  double command_active = 0;
+  bool kick_pending = false;
+  bool kick_in_progress = false;
+  bool missed_session_in_progress = false;
+  SessionClock session;
+};
+
+StatusFields read_status_fields(DaemonState& state) {
+  return state.with([](const DaemonFields& f) {
+    return StatusFields{
+        .connected = f.connected,
+        .last_lap_completed = f.last_lap_completed,
+        .iracing_window = f.iracing_window,
+        .command_active = f.command_active,
+        .kick_pending = f.kick_pending,
+        .kick_in_progress = f.kick_in_progress,
+        .missed_session_in_progress = f.missed_session_in_progress,
+        .session = {.session_active = f.session_active,
+                    .session_timer_started = f.session_timer_started,
+                    .session_start_time = f.session_start_time,
+                    .session_enter_time = f.session_enter_time,
+                    .session_limits = f.session_limits},
+    };
+  });
+}
+
+// Writes the members of one JSON object in order.
+class ObjectWriter {
+ public:
+  explicit ObjectWriter(std::string& out) : out_(out) { out_ += '{'; }
+  void close() { out_ += '}'; }
+
+  // Starts the member `key`; the caller appends its value to the result.
+  std::string& member(std::string_view key) {
+    if (!first_) out_ += ", ";
+    first_ = false;
+    append_json_string(out_, key);
+    out_ += ": ";
+    return out_;
+  }
+  void member(std::string_view key, const Json& value) { append_json(member(key), value); }
+  void member(std::string_view key, bool value) { member(key) += value ? "true" : "false"; }
+  // A time: the integer 0 while it is not set, else seconds as a float.
+  void time_member(std::string_view key, double seconds) {
+    if (seconds == 0) {
+      member(key) += '0';
+    } else {
+      append_json_float(member(key), seconds);
+    }
+  }
+
+ private:
+  std::string& out_;
+  bool first_ = true;
+};
+
+Json window_json(const std::optional<WindowRect>& window) {
+  if (!window) return nullptr;
+  return Json{
+      {"x", window->x}, {"y", window->y}, {"width", window->width}, {"height", window->height}};
+}
+
+Json rig_id_json(const std::optional<std::string>& rig_id) {
+  return rig_id ? Json(*rig_id) : Json(nullptr);
+}
+
+}  // namespace
+
+StatusDocument::StatusDocument(DaemonState& state, SnapshotStore& snapshots, EnvLoader& env,
+                               Clock& clock)
+    : state_(state), snapshots_(snapshots), env_(env), clock_(clock) {}
+
+void StatusDocument::write(std::string& out) {
+  const Snapshot snapshot = snapshots_.get_snapshot();
+  const std::optional<std::string> rig_id = env_.load_env();
+  const StatusFields f = read_status_fields(state_);
+  const Countdowns countdowns = compute_countdowns(f.session, clock_.now());
+  const std::string& telemetry = snapshot_text_.telemetry(snapshot);
+  const std::string& raw = snapshot_text_.raw(snapshot);
+
+  // Everything that can fail is behind us: write in one pass.
+  out.reserve(out.size() + telemetry.size() + raw.size() + 1024);
+  ObjectWriter doc(out);
+  doc.member("is_connected", f.connected);
+  doc.member("rig_id", rig_id_json(rig_id));
+  doc.member("session_active", f.session.session_active);
+  doc.member("telemetry") += telemetry;
+  doc.member("raw_telemetry") += raw;
+  doc.member("last_lap_completed", f.last_lap_completed);
+  doc.member("iracing_window", window_json(f.iracing_window));
+  doc.time_member("command_active", f.command_active);
+  doc.member("session_timer_started", f.session.session_timer_started);
+  doc.time_member("session_start_time", f.session.session_start_time);
+  doc.member("session_limits", f.session.session_limits);
+  doc.member("kick_pending", f.kick_pending);
+  doc.member("kick_in_progress", f.kick_in_progress);
+  doc.member("missed_session_in_progress", f.missed_session_in_progress);
+  doc.member("time_remaining_sec", countdowns.time_remaining_sec);
+  doc.member("start_timeout_sec", countdowns.start_timeout_sec);
+  doc.close();
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+
+#include "daemon/daemon_state.h"
+#include "daemon/env_loader.h"
+#include "daemon/snapshot.h"
+#include "local_api/snapshot_json_cache.h"
+#include "platform/clock.h"
+
+// The status document served at "/status": the latest snapshot joined with
+// the daemon's session state, sixteen members in a fixed order.
+class StatusDocument {
+ public:
+  StatusDocument(DaemonState& state, SnapshotStore& snapshots, EnvLoader& env, Clock& clock);
+
+  // Appends the document of this moment to `out` as JSON text (ASCII, NaN and
+  // infinities as 0.0). The snapshot, then the rig id (load_env), then the
+  // state in one hold of the state lock. Throws when a part cannot be read
+  // (an env file, a "session_max_minutes" that is not a number) before
+  // anything is appended.
+  void write(std::string& out);
+
+ private:
+  DaemonState& state_;
+  SnapshotStore& snapshots_;
+  EnvLoader& env_;
+  Clock& clock_;
+  SnapshotJsonCache snapshot_text_;
+};
