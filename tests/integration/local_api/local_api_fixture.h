@@ -1,0 +1,38 @@
+#pragma once
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "local_api/local_server.h"
+#include "local_api_world.h"
+#include "raw_client.h"
+
+// A local API server on a free port, with fakes for everything it reaches,
+// served on its own thread. Its time limits are short, so the tests of slow
+// clients take tens of milliseconds.
+class LocalApiTest : public ::testing::Test, protected LocalApiWorld {
+ protected:
+  LocalApiTest();
+  ~LocalApiTest() override;
+
+  static LocalServerLimits short_limits();
+
+  // Stops the server and waits for its thread, so that what it reported on
+  // its error stream can be read.
+  void stop_server();
+  std::string reported_errors();
+
+  std::string get(std::string_view target);
+  RawAnswer get_answer(std::string_view target) { return split_answer(get(target)); }
+  RawAnswer post(std::string_view target, std::string_view body);
+
+  std::unique_ptr<LocalServer> server;
+  unsigned short port = 0;
+
+ private:
+  std::thread thread_;
+};

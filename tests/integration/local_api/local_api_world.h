@@ -1,0 +1,41 @@
+#pragma once
+
+#include <sstream>
+
+#include "daemon/daemon_state.h"
+#include "daemon/env_loader.h"
+#include "daemon/logging.h"
+#include "daemon/snapshot.h"
+#include "fake_clock.h"
+#include "fake_environment.h"
+#include "local_api/local_api_services.h"
+#include "manual_workers.h"
+#include "recording_commands.h"
+#include "recording_kicks.h"
+#include "recording_log_sink.h"
+#include "temp_dir.h"
+
+// Everything the local API reaches, as fakes: a home directory of its own
+// (so the production env file is home/.quorvant/.env.local), a fake clock
+// at 1.7e9, workers that run only when the test says, and an error stream.
+struct LocalApiWorld {
+  LocalApiServices services() {
+    return {state, snapshots, loader, commands, kicks, workers, clock, Logger(log, kDaemonLogger)};
+  }
+
+  // The production env file, relative to the home directory.
+  static constexpr const char* kProductionFile = ".quorvant/.env.local";
+
+  TempDir home;
+  TempDir program_dir;
+  FakeEnvironment env{home.path()};
+  EnvLoader loader{env, program_dir.path(), false};
+  DaemonState state;
+  SnapshotStore snapshots;
+  FakeClock clock;
+  RecordingLogSink log;
+  ManualWorkers workers;
+  RecordingCommands commands;
+  RecordingKicks kicks;
+  std::ostringstream errors;
+};

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// A plain TCP client for byte-level checks of the local API. Every wait is
+// bounded (5 s), so a server fault fails the test instead of hanging it.
+class RawClient {
+ public:
+  // Connects to 127.0.0.1:`port`; throws std::runtime_error when refused.
+  explicit RawClient(unsigned short port);
+  ~RawClient();
+  RawClient(const RawClient&) = delete;
+  RawClient& operator=(const RawClient&) = delete;
+
+  void send(std::string_view bytes);
+  // Ends the sending side (the server sees the client close early).
+  void close_sending();
+  // Everything the server sends until it closes the connection.
+  std::string read_to_close();
+
+ private:
+  int fd_ = -1;
+};
+
+// Sends `request` on a fresh connection and returns the whole answer.
+std::string round_trip(unsigned short port, std::string_view request);
+
+// An answer split into its parts.
+struct RawAnswer {
+  std::string status_line;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+  // The names of the headers in order.
+  std::vector<std::string> header_names() const;
+  // The value of header `name`, or "" when absent.
+  std::string header(std::string_view name) const;
+};
+
+// Splits `raw` at its blank line; an answer without one has no headers.
+RawAnswer split_answer(const std::string& raw);
+
+// A request of `method` for `target` with `body` and its Content-Length.
+std::string request_with_body(std::string_view method, std::string_view target,
+                              std::string_view body);

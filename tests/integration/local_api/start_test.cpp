@@ -1,0 +1,72 @@
+// Starting the server: the start line, the listening socket, a port in use.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <sstream>
+
+#include "local_api/run_local_server.h"
+#include "local_api_world.h"
+#include "raw_client.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using tcp = boost::asio::ip::tcp;
+
+class StartTest : public ::testing::Test, protected LocalApiWorld {
+ protected:
+  boost::asio::io_context io;
+};
+
+TEST_F(StartTest, LogsTheStartLineOnceListeningOnEveryIpv4Interface) {
+  auto server = start_local_server(services(), errors, 0);
+  ASSERT_NE(server, nullptr);
+  EXPECT_THAT(log.lines(), ElementsAre("INFO:Plexaro-Daemon:Started local telemetry API on port " +
+                                       std::to_string(server->port())));
+  // Listening already: a client that connects before the server runs waits
+  // in the backlog and is served once it does.
+  RawClient early(server->port());
+  early.send("GET /status HTTP/1.0\r\n\r\n");
+  std::thread serving([&] { server->run(); });
+  EXPECT_TRUE(early.read_to_close().starts_with("HTTP/1.0 200 OK\r\n"));
+  server->stop();
+  serving.join();
+  EXPECT_EQ(errors.str(), "");
+
+  // Every IPv4 interface (127.0.0.2 is loopback too, but not 127.0.0.1), and
+  // no IPv6.
+  boost::system::error_code error;
+  tcp::socket v4(io);
+  v4.connect(tcp::endpoint(boost::asio::ip::make_address_v4("127.0.0.2"), server->port()), error);
+  EXPECT_FALSE(error) << error.message();
+  tcp::socket v6(io);
+  v6.connect(tcp::endpoint(boost::asio::ip::address_v6::loopback(), server->port()), error);
+  EXPECT_TRUE(error);
+}
+
+TEST_F(StartTest, APortInUseIsReportedAndNothingIsLogged) {
+  tcp::acceptor holder(io, tcp::endpoint(tcp::v4(), 0));
+  const auto taken = holder.local_endpoint().port();
+  EXPECT_EQ(start_local_server(services(), errors, taken), nullptr);
+  EXPECT_THAT(errors.str(), HasSubstr("cannot listen on port " + std::to_string(taken)));
+  EXPECT_THAT(log.lines(), IsEmpty());
+}
+
+TEST_F(StartTest, RunLocalServerReturnsWhenItsPortIsTaken) {
+  // Hold 3009 ourselves; if something else already holds it, it is taken all
+  // the same.
+  tcp::acceptor holder(io);
+  boost::system::error_code ignored;
+  holder.open(tcp::v4(), ignored);
+  holder.bind(tcp::endpoint(tcp::v4(), kLocalApiPort), ignored);
+  holder.listen(5, ignored);
+  run_local_server(services(), errors);
+  EXPECT_THAT(errors.str(), HasSubstr("cannot listen on port 3009"));
+  EXPECT_THAT(log.lines(), IsEmpty());
+}
+
+}  // namespace

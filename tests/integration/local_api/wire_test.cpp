@@ -1,0 +1,219 @@
+// The bytes on the wire: status lines, header order, the close, and the
+// answers of the HTTP layer itself.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "local_api_fixture.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+// The first two headers of every answer; the fake clock stands at 1.7e9.
+const std::string kStandardHeaders =
+    "Server: QuorvantDaemon\r\nDate: Tue, 14 Nov 2023 22:13:20 GMT\r\n";
+
+TEST_F(LocalApiTest, StatusAnswersHttp10WithJsonHeadersAndNoContentLength) {
+  // An HTTP/1.1 client that asks to keep the connection still gets HTTP/1.0
+  // and a close after the document.
+  const RawAnswer answer = split_answer(
+      round_trip(port, "GET /status HTTP/1.1\r\nHost: x\r\nConnection: keep-alive\r\n\r\n"));
+  EXPECT_EQ(answer.status_line, "HTTP/1.0 200 OK");
+  EXPECT_THAT(answer.header_names(),
+              ElementsAre("Server", "Date", "Content-Type", "Access-Control-Allow-Origin"));
+  EXPECT_EQ(answer.header("Date"), "Tue, 14 Nov 2023 22:13:20 GMT");
+  EXPECT_EQ(answer.header("Content-Type"), "application/json");
+  EXPECT_EQ(answer.header("Access-Control-Allow-Origin"), "*");
+  EXPECT_EQ(answer.body.front(), '{');
+  EXPECT_EQ(answer.body.back(), '}');
+}
+
+TEST_F(LocalApiTest, DateFollowsTheClock) {
+  clock.set_now(784111777.9);
+  EXPECT_EQ(get_answer("/status").header("Date"), "Sun, 06 Nov 1994 08:49:37 GMT");
+}
+
+TEST_F(LocalApiTest, OptionsOnAnyPathAnswersThePreflight) {
+  for (const char* target : {"/status", "/command", "/anything?x=1", "*"}) {
+    const std::string answer =
+        round_trip(port, std::string("OPTIONS ") + target + " HTTP/1.1\r\nHost: x\r\n\r\n");
+    EXPECT_EQ(answer, "HTTP/1.0 200 ok\r\n" + kStandardHeaders +
+                          "Access-Control-Allow-Origin: *\r\n"
+                          "Access-Control-Allow-Methods: GET, POST, OPTIONS\r\n"
+                          "Access-Control-Allow-Headers: X-Requested-With, Content-type\r\n\r\n")
+        << target;
+  }
+}
+
+TEST_F(LocalApiTest, OtherPathsAnswerBare404) {
+  const std::string not_found = "HTTP/1.0 404 Not Found\r\n" + kStandardHeaders + "\r\n";
+  for (const char* target : {"/status?x=1", "/status/", "/", "/STATUS", "/command"}) {
+    EXPECT_EQ(get(target), not_found) << target;
+  }
+  // POST elsewhere: the body is not read, and the answer is the same.
+  for (const char* target : {"/status", "/command/", "/setup?x", "/other"}) {
+    EXPECT_EQ(round_trip(port, request_with_body("POST", target, R"({"command": "reset_car"})")),
+              not_found)
+        << target;
+  }
+  EXPECT_EQ(workers.spawned(), 0);
+}
+
+TEST_F(LocalApiTest, OtherMethodsAnswer501WithAShortPage) {
+  for (const char* method : {"PUT", "DELETE", "PATCH", "get", "BREW"}) {
+    const RawAnswer answer = split_answer(
+        round_trip(port, std::string(method) + " /status HTTP/1.1\r\nHost: x\r\n\r\n"));
+    EXPECT_EQ(answer.status_line, "HTTP/1.0 501 Not Implemented") << method;
+    EXPECT_THAT(answer.header_names(),
+                ElementsAre("Server", "Date", "Connection", "Content-Type", "Content-Length"));
+    EXPECT_EQ(answer.header("Content-Length"), std::to_string(answer.body.size()));
+    EXPECT_THAT(answer.body, HasSubstr("501 Not Implemented"));
+  }
+  // HEAD gets the same answer without its page, as HEAD answers go.
+  const RawAnswer head = split_answer(round_trip(port, "HEAD /status HTTP/1.1\r\nHost: x\r\n\r\n"));
+  EXPECT_EQ(head.status_line, "HTTP/1.0 501 Not Implemented");
+  EXPECT_EQ(head.body, "");
+  EXPECT_NE(head.header("Content-Length"), "0");
+}
+
+TEST_F(LocalApiTest, UnparsableRequestsAreRefusedWithAPage) {
+  const std::string many_headers = [] {
+    std::string request = "GET /status HTTP/1.1\r\n";
+    for (int i = 0; i < 101; ++i) request += "X-Field-" + std::to_string(i) + ": v\r\n";
+    return request + "\r\n";
+  }();
+  const struct {
+    std::string request;
+    std::string status_line;
+  } cases[] = {
+      {"GARBAGE\r\n\r\n", "HTTP/1.0 400 Bad Request"},
+      {"GET /status HTTP/1.1\r\nNo colon here\r\n\r\n", "HTTP/1.0 400 Bad Request"},
+      {"GET /status HTTP/9\r\n\r\n", "HTTP/1.0 400 Bad Request"},
+      {"GET /status HTTP/2.0\r\n\r\n", "HTTP/1.0 505 HTTP Version Not Supported"},
+      {"GET /status HTTP/1.1\r\nX-Long: " + std::string(70 * 1024, 'a') + "\r\n\r\n",
+       "HTTP/1.0 431 Request Header Fields Too Large"},
+      {many_headers, "HTTP/1.0 431 Request Header Fields Too Large"},
+  };
+  for (const auto& c : cases) {
+    const RawAnswer answer = split_answer(round_trip(port, c.request));
+    EXPECT_EQ(answer.status_line, c.status_line) << c.request.substr(0, 40);
+    EXPECT_EQ(answer.header("Content-Type"), "text/html;charset=utf-8");
+    EXPECT_THAT(answer.body, HasSubstr("<html>"));
+  }
+}
+
+TEST_F(LocalApiTest, MalformedContentLengthClosesWithoutAnswerAndIsReported) {
+  for (const char* length : {"-5", "abc", "5x", "1.5", ""}) {
+    for (const char* target : {"/command", "/status"}) {
+      const std::string request = std::string("POST ") + target +
+                                  " HTTP/1.1\r\nContent-Length: " + length +
+                                  "\r\n\r\n{\"command\": \"reset_car\"}";
+      EXPECT_EQ(round_trip(port, request), "") << length << " " << target;
+    }
+  }
+  EXPECT_EQ(workers.spawned(), 0);
+  EXPECT_THAT(log.lines(), IsEmpty());
+  const std::string reports = reported_errors();
+  EXPECT_THAT(reports, HasSubstr("request from 127.0.0.1:"));
+  EXPECT_THAT(reports, HasSubstr("Content-Length"));
+}
+
+TEST_F(LocalApiTest, NoAccessLog) {
+  get("/status");
+  get("/nowhere");
+  round_trip(port, "OPTIONS / HTTP/1.1\r\n\r\n");
+  round_trip(port, "PUT / HTTP/1.1\r\n\r\n");
+  round_trip(port, "GARBAGE\r\n\r\n");
+  EXPECT_THAT(log.lines(), IsEmpty());
+  EXPECT_EQ(reported_errors(), "");
+}
+
+TEST_F(LocalApiTest, ASilentClientIsClosedWithoutAnswerAndDoesNotStopTheNext) {
+  RawClient silent(port);
+  RawClient half_head(port);
+  half_head.send("GET /status HTTP/1.1\r\nHost:");
+  const RawAnswer next = get_answer("/status");
+  EXPECT_EQ(next.status_line, "HTTP/1.0 200 OK");
+  EXPECT_EQ(silent.read_to_close(), "");
+  EXPECT_EQ(half_head.read_to_close(), "");
+}
+
+TEST_F(LocalApiTest, ASlowBodyIsClosedWithoutAnswerAndStartsNothing) {
+  RawClient slow(port);
+  slow.send("POST /command HTTP/1.1\r\nContent-Length: 40\r\n\r\n{\"command\":");
+  EXPECT_EQ(get_answer("/status").status_line, "HTTP/1.0 200 OK");
+  EXPECT_EQ(slow.read_to_close(), "");
+  EXPECT_EQ(workers.spawned(), 0);
+  EXPECT_THAT(log.lines(), IsEmpty());
+}
+
+TEST_F(LocalApiTest, AnOverLongBodyIsAnswered413UnreadAndDoesNotStopTheNext) {
+  const std::string body =
+      R"({"command": "reset_car", "pad": ")" + std::string(70 * 1024, 'x') + "\"}";
+  RawClient big(port);
+  big.send(request_with_body("POST", "/command", body));  // sent whole, connection left open
+  const RawAnswer refused = split_answer(big.read_to_close());
+  EXPECT_EQ(refused.status_line, "HTTP/1.0 413 Payload Too Large");
+  EXPECT_EQ(get_answer("/status").status_line, "HTTP/1.0 200 OK");
+
+  // A client that announces a huge body and keeps sending it.
+  RawClient endless(port);
+  endless.send("POST /setup HTTP/1.1\r\nContent-Length: 100000000\r\n\r\n");
+  std::thread sender([&endless] {
+    try {
+      for (int i = 0; i < 200; ++i) endless.send(std::string(64 * 1024, ' '));
+    } catch (const std::exception&) {
+      // the server closed: expected
+    }
+  });
+  EXPECT_EQ(get_answer("/status").status_line, "HTTP/1.0 200 OK");
+  sender.join();
+  EXPECT_EQ(workers.spawned(), 0);
+  EXPECT_THAT(log.lines(), IsEmpty());
+}
+
+TEST_F(LocalApiTest, ABodyOfExactlyTheCapIsRead) {
+  std::string body = R"({"command": "reset_car"})";
+  body.resize(64 * 1024, ' ');
+  EXPECT_EQ(post("/command", body).status_line, "HTTP/1.0 200 OK");
+  EXPECT_EQ(workers.spawned(), 1);
+}
+
+TEST_F(LocalApiTest, AClientThatClosesEarlyLeavesWhatArrivedAsTheBody) {
+  RawClient client(port);
+  client.send("POST /command HTTP/1.1\r\nContent-Length: 100\r\n\r\n{\"command\": \"reset_car\"}");
+  client.close_sending();
+  EXPECT_EQ(split_answer(client.read_to_close()).body, R"({"success": true})");
+  workers.run_all();
+  ASSERT_EQ(commands.executed().size(), 1u);
+  EXPECT_EQ(commands.executed()[0].first, "reset_car");
+}
+
+TEST_F(LocalApiTest, ABodyOnAGetIsNotRead) {
+  const RawAnswer answer =
+      split_answer(round_trip(port, "GET /status HTTP/1.1\r\nContent-Length: 5\r\n\r\nabcde"));
+  EXPECT_EQ(answer.status_line, "HTTP/1.0 200 OK");
+  EXPECT_EQ(answer.body.substr(0, 17), R"({"is_connected": )");
+}
+
+TEST_F(LocalApiTest, ConcurrentPollersAreEachServedAWholeDocument) {
+  std::vector<std::thread> pollers;
+  std::atomic<int> whole{0};
+  for (int p = 0; p < 4; ++p) {
+    pollers.emplace_back([&] {
+      for (int i = 0; i < 5; ++i) {
+        const RawAnswer answer = split_answer(get("/status"));
+        if (answer.status_line == "HTTP/1.0 200 OK" && Json::accept(answer.body)) ++whole;
+      }
+    });
+  }
+  for (auto& poller : pollers) poller.join();
+  EXPECT_EQ(whole, 20);
+}
+
+}  // namespace
