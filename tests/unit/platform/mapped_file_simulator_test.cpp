@@ -1,0 +1,119 @@
+#include "platform/posix/mapped_file_simulator.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "fake_environment.h"
+#include "platform/posix/telemetry_memory_file.h"
+#include "platform/telemetry_memory_error.h"
+#include "platform/telemetry_memory_writer.h"
+#include "temp_dir.h"
+
+namespace {
+
+const std::vector<TelemetryVariableSpec> kVariables = {{"RPM", TelemetryValueType::float32},
+                                                       {"Gear", TelemetryValueType::integer}};
+
+// A simulator run: an image file published at `path`, connected, with `rpm`.
+struct SimulatorRun {
+  SimulatorRun(const std::filesystem::path& path, double rpm, const std::string& track)
+      : file(path, TelemetryMemoryWriter::image_size(kVariables)),
+        writer(file.memory(), kVariables) {
+    writer.set_value("RPM", rpm);
+    writer.publish_tick();
+    writer.publish_session_info("WeekendInfo:\n TrackName: " + track + "\n");
+    writer.set_connected(true);
+    file.publish();
+  }
+  TelemetryMemoryFile file;
+  TelemetryMemoryWriter writer;
+};
+
+Json track_of(SimulatorInterface& sim) {
+  return (*sim.read_session_section("WeekendInfo"))["TrackName"];
+}
+
+TEST(MappedFileSimulator, ConnectsWhileTheFileSaysConnected) {
+  TempDir dir;
+  const auto path = dir.path() / "sim";
+  MappedFileSimulator sim(path);
+  EXPECT_FALSE(sim.startup()) << "no file yet";
+
+  SimulatorRun run(path, 3000.0, "monza");
+  ASSERT_TRUE(sim.startup());
+  sim.freeze();
+  EXPECT_EQ(sim.read_variable("RPM"), Json(3000.0));
+  EXPECT_EQ(track_of(sim), Json("monza"));
+
+  run.writer.set_connected(false);
+  EXPECT_FALSE(sim.startup());
+  run.writer.set_connected(true);
+  EXPECT_TRUE(sim.startup());
+
+  run.file.remove();
+  EXPECT_FALSE(sim.startup());
+  EXPECT_THROW(sim.freeze(), TelemetryMemoryError) << "unmapped once the file went";
+}
+
+TEST(MappedFileSimulator, RemapsWhenANewFileReplacesTheOld) {
+  TempDir dir;
+  const auto path = dir.path() / "sim";
+  auto first = std::make_unique<SimulatorRun>(path, 1000.0, "monza");
+  MappedFileSimulator sim(path);
+  ASSERT_TRUE(sim.startup());
+  sim.freeze();
+  EXPECT_EQ(track_of(sim), Json("monza"));
+
+  SimulatorRun second(path, 2000.0, "spa");  // the simulator restarted
+  first.reset();
+  ASSERT_TRUE(sim.startup());
+  sim.freeze();
+  EXPECT_EQ(sim.read_variable("RPM"), Json(2000.0));
+  EXPECT_EQ(track_of(sim), Json("spa"));
+}
+
+TEST(MappedFileSimulator, ShortOrOddFilesDoNotConnect) {
+  TempDir dir;
+  EXPECT_FALSE(MappedFileSimulator(dir.write("empty", "")).startup());
+  EXPECT_FALSE(MappedFileSimulator(dir.write("short", std::string(100, '\x01'))).startup());
+  EXPECT_FALSE(MappedFileSimulator(dir.path()).startup()) << "a directory";
+
+  // A connected header over garbage: start-up succeeds, the freeze says why it cannot read.
+  std::string garbage(4096, '\xff');
+  garbage[4] = 1, garbage[5] = garbage[6] = garbage[7] = 0;
+  MappedFileSimulator sim(dir.write("garbage", garbage));
+  ASSERT_TRUE(sim.startup());
+  EXPECT_THROW(sim.freeze(), TelemetryMemoryError);
+}
+
+TEST(MappedFileSimulator, FileThatShrankUnderItsMappingIsNotRead) {
+  TempDir dir;
+  const auto path = dir.path() / "sim";
+  SimulatorRun run(path, 1000.0, "monza");
+  MappedFileSimulator sim(path);
+  ASSERT_TRUE(sim.startup());
+
+  std::filesystem::resize_file(path, 200);
+
+  EXPECT_THROW(sim.freeze(), TelemetryMemoryError);
+  ASSERT_TRUE(sim.startup()) << "the smaller file is mapped afresh; its header says connected";
+  EXPECT_THROW(sim.freeze(), TelemetryMemoryError) << "its buffers lie past its end";
+}
+
+TEST(MappedFileSimulatorFactory, TakesThePathFromTheEnvironment) {
+  TempDir dir;
+  FakeEnvironment environment;
+  EXPECT_EQ(simulator_memory_path(environment), "/dev/shm/quorvant-sim");
+  environment.set("QUORVANT_SIM_MEMORY", "");
+  EXPECT_EQ(simulator_memory_path(environment), "/dev/shm/quorvant-sim");
+
+  SimulatorRun run(dir.path() / "elsewhere", 1000.0, "monza");
+  environment.set("QUORVANT_SIM_MEMORY", (dir.path() / "elsewhere").string());
+  MappedFileSimulatorFactory factory(environment);
+  EXPECT_TRUE(factory.available());
+  EXPECT_TRUE(factory.create()->startup());
+}
+
+}  // namespace
