@@ -269,6 +269,10 @@ TEST_F(X11DesktopTest, CommandsOnSeveralThreadsShareTheConnections) {
 }
 
 TEST_F(X11DesktopTest, ALostServerFailsEachCallWithoutEndingTheProcess) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "libX11 releases its display lock twice on the lost-connection path, which "
+                  "ThreadSanitizer reports inside libX11; this case runs in the other builds";
+#endif
   XCloseDisplay(client_);
   client_ = nullptr;
   server_.reset();
