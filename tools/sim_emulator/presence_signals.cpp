@@ -1,0 +1,21 @@
+#include "sim_emulator/presence_signals.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <thread>
+
+void watch_presence_signals(std::atomic<PresenceRequest>& request) {
+  // Blocked in every thread and taken synchronously on one watcher thread.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGUSR1);
+  sigaddset(&signals, SIGUSR2);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  std::thread([signals, &request] {
+    int received = 0;
+    while (sigwait(&signals, &received) == 0) {
+      request = received == SIGUSR1 ? PresenceRequest::quit : PresenceRequest::come_back;
+    }
+  }).detach();
+}

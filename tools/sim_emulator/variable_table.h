@@ -1,0 +1,9 @@
+#pragma once
+
+#include <vector>
+
+#include "platform/telemetry_variable_spec.h"
+
+// The variable table the emulated simulator publishes, in the simulator's
+// order (names, types, array lengths and units as the real one publishes).
+std::vector<TelemetryVariableSpec> simulator_variables();
