@@ -1,5 +1,7 @@
 #include "session_rig.h"
 
+#include <algorithm>
+
 Json telemetry_of(const Car& car) {
   return Json{{"speed", car.speed},           {"is_on_track", car.on_track},
               {"live_lap_num", car.lap},      {"track_name", "Spa-Francorchamps"},
@@ -60,8 +62,10 @@ Trace around_advance(Trace head, const std::string& rig_id, const Trace& tail,
   return head;
 }
 
-SessionRig::SessionRig(bool real_kicks)
-    : supervisor(state, env_loader, backend,
+SessionRig::SessionRig(bool real_kicks, bool real_sync)
+    : sequences(state, snapshots, commands, backend,
+                real_sync ? static_cast<SessionSyncer&>(session_sync) : syncer, clock, log),
+      supervisor(state, env_loader, backend,
                  real_kicks ? static_cast<KickRunner&>(sequences) : recorded_kicks, workers, clock,
                  log) {}
 
@@ -116,4 +120,18 @@ void SessionRig::note_phase() {
   if (phase == last_phase_) return;
   last_phase_ = phase;
   trace.add("phase:" + phase);
+}
+
+CoastingCar::CoastingCar(SessionRig& rig, double speed) : rig_(rig), speed_(speed) {
+  rig.commands.on_execute = [this](const std::string& command, const Json&) {
+    if (command == "toggle_ignition") ignition_off_at_ = rig_.clock.now();
+    if (command == "exit_car") {
+      on_track_ = false;
+      rig_.store(Car{0, false});
+    }
+  };
+  rig.clock.on_sleep = [this](double now) {
+    if (ignition_off_at_ == 0 || !on_track_) return;
+    rig_.store(Car{std::max(0.0, speed_ - 8 * (now - ignition_off_at_)), true});
+  };
 }

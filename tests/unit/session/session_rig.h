@@ -19,6 +19,7 @@
 #include "session/kick_sequences.h"
 #include "session/lap_capture.h"
 #include "session/session_supervisor.h"
+#include "session/session_sync.h"
 #include "temp_dir.h"
 #include "tracing_log_sink.h"
 
@@ -64,8 +65,10 @@ Trace around_advance(Trace head, const std::string& rig_id, const Trace& tail,
 // changed the session's phase.
 class SessionRig {
  public:
-  // `real_kicks` false puts RecordingKicks in place of the sequences.
-  explicit SessionRig(bool real_kicks = true);
+  // `real_kicks` false puts RecordingKicks in place of the sequences;
+  // `real_sync` puts SessionSync over the FakeBackend in place of
+  // RecordingSyncer for the sequences' forced sync.
+  explicit SessionRig(bool real_kicks = true, bool real_sync = false);
 
   // One tick of the main loop from the stored snapshot on: the rig id from
   // the env files, capture_laps, supervise_session. Time does not move.
@@ -99,7 +102,8 @@ class SessionRig {
   RecordingCommands commands{&trace};
   RecordingSyncer syncer{&trace};
   ManualWorkers workers;
-  KickSequences sequences{state, snapshots, commands, backend, syncer, clock, log};
+  SessionSync session_sync{state, snapshots, backend, clock, log};
+  KickSequences sequences;
   RecordingKicks recorded_kicks{&trace};
   SessionSupervisor supervisor;
   LapCapture lap_capture{state, backend, supervisor, workers, clock, log};
@@ -107,4 +111,17 @@ class SessionRig {
 
  private:
   std::string last_phase_ = "none";
+};
+
+// A car that plays the kick sequences: ignition off leaves it coasting from
+// `speed`, losing 8 m/s every second; exit_car takes it off the track.
+class CoastingCar {
+ public:
+  CoastingCar(SessionRig& rig, double speed);
+
+ private:
+  SessionRig& rig_;
+  double speed_;
+  double ignition_off_at_ = 0;
+  bool on_track_ = true;
 };

@@ -16,31 +16,6 @@ using ::testing::ElementsAreArray;
 const Json kTenMinutesWithGrace = {{"session_max_minutes", 10},
                                    {"session_grace_period_finish_lap", true}};
 
-// A car that plays the kick sequences: ignition off leaves it coasting from
-// `speed`, losing 8 m/s every second; exit_car takes it off the track.
-class CoastingCar {
- public:
-  CoastingCar(SessionRig& rig, double speed) : rig_(rig), speed_(speed) {
-    rig.commands.on_execute = [this](const std::string& command, const Json&) {
-      if (command == "toggle_ignition") ignition_off_at_ = rig_.clock.now();
-      if (command == "exit_car") {
-        on_track_ = false;
-        rig_.store(Car{0, false});
-      }
-    };
-    rig.clock.on_sleep = [this](double now) {
-      if (ignition_off_at_ == 0 || !on_track_) return;
-      rig_.store(Car{std::max(0.0, speed_ - 8 * (now - ignition_off_at_)), true});
-    };
-  }
-
- private:
-  SessionRig& rig_;
-  double speed_;
-  double ignition_off_at_ = 0;
-  bool on_track_ = true;
-};
-
 class SessionRoad : public ::testing::Test {
  protected:
   SessionRoad() { rig.set_rig_id("rig-7"); }
@@ -312,6 +287,31 @@ TEST(SessionRoadRace, TwoClaimsStartOneSequence) {
       EXPECT_EQ(rig.fields().session_active, !closing && remote_won);
     }
   }
+}
+
+// The sequence runs on its own thread while the loop goes on ticking, storing
+// snapshots that the sequence's stop wait reads.
+TEST(SessionRoadThreads, SequenceOnItsOwnThreadWhileTheLoopTicks) {
+  SessionRig rig;
+  rig.set_rig_id("rig-7");
+  rig.open_session({{"session_max_minutes", 10}, {"session_grace_period_finish_lap", true}});
+  rig.tick(Car{12.0, true});
+  rig.workers.run_all();
+  rig.clock.advance(600);
+  rig.tick(Car{30.0, true});
+  rig.tick(Car{0.9, true});
+  ASSERT_EQ(rig.workers.pending(), 1u);
+
+  std::thread worker([&] { rig.workers.run_all(); });
+  for (int i = 0; i < 200; ++i) rig.tick(Car{i < 100 ? 0.9 : 0.0, i < 150});
+  worker.join();
+
+  const DaemonFields f = rig.fields();
+  EXPECT_FALSE(f.kick_in_progress);
+  EXPECT_FALSE(f.session_active);
+  EXPECT_EQ(rig.workers.pending(), 0u);
+  EXPECT_EQ(rig.commands.executed().size(), 2u);
+  EXPECT_EQ(rig.syncer.count(), 1);
 }
 
 }  // namespace
