@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/win32/wide_text.h"
 #include "platform/win32/win32_desktop_support.h"
 
 namespace {
 
 using win32_desktop::throw_last_error;
-using win32_desktop::widen_utf8;
 
 HWND to_hwnd(WindowHandle handle) {
   return reinterpret_cast<HWND>(static_cast<std::uintptr_t>(handle));
@@ -30,7 +30,7 @@ HWND existing_window(WindowHandle handle) {
 }  // namespace
 
 std::optional<WindowHandle> Win32WindowService::find_window(std::string_view title) {
-  const std::wstring wide_title = widen_utf8(title);
+  const std::wstring wide_title = utf8_to_wide(title);
   HWND window = FindWindowW(nullptr, wide_title.c_str());
   if (window == nullptr) return std::nullopt;
   return to_handle(window);

@@ -170,16 +170,16 @@ TEST_F(ControlsContextTest, ADeletedFileKeepsTheTableSilentlyUntilANewOneAppears
 }
 
 TEST_F(ControlsContextTest, AFileThatCannotBeReadGivesOneErrorAndTheDefaultsUntilItsTimeChanges) {
-  profile.write(kDocuments, binding("Ignition", kCtrl | 73));
+  const fs::path file = profile.write(kDocuments, binding("Ignition", kCtrl | 73));
+  fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(1));
   auto& context = create();
   const auto loaded_time = *context.last_mtime();
   sink.clear();
 
-  // A directory where the file was: its time can be taken, its bytes not.
-  const fs::path file = profile.path() / kDocuments;
+  // A directory where the file was (with a time of now, unlike the file's):
+  // its time can be taken, its bytes not.
   fs::remove(file);
   fs::create_directory(file);
-  fs::last_write_time(file, loaded_time + std::chrono::seconds(5));
   context.check_updates();
   EXPECT_EQ(table(), kDefaults);
   ASSERT_EQ(sink.lines().size(), 1u);
