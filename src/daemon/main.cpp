@@ -1,1 +1,131 @@
 #include "daemon/main.h"
+
+#include <exception>
+
+#include "backend/backend_api.h"
+#include "controls/controls.h"
+#include "controls/simulator_window.h"
+#include "daemon/daemon_state.h"
+#include "daemon/env_loader.h"
+#include "daemon/read_snapshot.h"
+#include "daemon/snapshot.h"
+#include "daemon/workers.h"
+#include "platform/clock.h"
+#include "platform/instance_guard.h"
+#include "platform/simulator.h"
+#include "session/lap_capture.h"
+#include "session/session_supervisor.h"
+#include "session/session_syncer.h"
+
+namespace {
+
+constexpr double kTickSleep = 0.05;
+constexpr double kIdleSleep = 1.0;
+constexpr double kErrorPause = 2.0;
+constexpr std::int64_t kTelemetryEvery = 10;
+constexpr std::int64_t kSyncEvery = 50;
+
+}  // namespace
+
+MainLoop::MainLoop(MainLoopParts parts) : p_(std::move(parts)) {}
+
+MainLoop::~MainLoop() = default;
+
+void MainLoop::run() {
+  while (tick()) {
+  }
+  p_.log.info("Shutting down daemon...");
+}
+
+bool MainLoop::tick() {
+  if (p_.stop.raised()) return false;
+  double pause = 0;
+  try {
+    pause = pass();
+  } catch (const std::exception& error) {
+    p_.log.error(std::string("Telemetry loop error: ") + error.what());
+    pause = kErrorPause;
+  }
+  return p_.clock.sleep_unless_stopped(pause, p_.stop);
+}
+
+double MainLoop::pass() {
+  std::string rig_id = p_.env.load_env().value_or("");
+  p_.controls.check_updates();
+  if (!p_.simulator.available()) return kIdleSleep;
+  if (!keep_connection()) return kIdleSleep;
+
+  SnapshotReading reading = read_snapshot(*interface_, *p_.controls.bindings_json());
+  reading.telemetry["session_lap_num"] = p_.state.with([](DaemonFields& f) {
+    return f.session_active ? f.session_laps_completed + 1 : std::int64_t{0};
+  });
+  auto telemetry = std::make_shared<const Json>(std::move(reading.telemetry));
+  p_.snapshot.set_snapshot(Snapshot{telemetry, reading.raw});
+
+  const auto window = p_.window.get_iracing_window_rect();
+  p_.state.with([&](DaemonFields& f) { f.iracing_window = window; });
+  ++loop_count_;
+
+  start_periodic_requests(rig_id, telemetry);
+  p_.laps.capture_laps(*telemetry, *reading.raw, rig_id, last_seen_lap_);
+  p_.supervisor.supervise_session(*telemetry, rig_id);
+  return kTickSleep;
+}
+
+bool MainLoop::keep_connection() {
+  if (!interface_) interface_ = p_.simulator.create();
+  if (interface_->startup()) {
+    const bool was_connected = p_.state.with([](DaemonFields& f) { return std::exchange(f.connected, true); });
+    if (!was_connected) p_.log.info("Connected to iRacing Memory Block.");
+    return true;
+  }
+  const bool was_connected = p_.state.with([](DaemonFields& f) {
+    const bool was = f.connected;
+    if (was) f.connected = false, f.session_active = false;
+    return was;
+  });
+  if (was_connected) {
+    p_.log.warning("Disconnected from iRacing.");
+    p_.snapshot.set_snapshot(Snapshot{});
+    interface_->shutdown();
+    interface_.reset();
+  }
+  return false;
+}
+
+void MainLoop::start_periodic_requests(const std::string& rig_id,
+                                       const std::shared_ptr<const Json>& telemetry) {
+  if (rig_id.empty()) return;
+  if (loop_count_ % kTelemetryEvery == 0) {
+    if (!api_connected_) {
+      p_.log.info("Re-established connection to Next.js Local API.");
+      api_connected_ = true;
+    }
+    p_.workers.spawn([&backend = p_.backend, rig_id, telemetry] { backend.post_telemetry(rig_id, *telemetry); });
+  }
+  if (loop_count_ % kSyncEvery == 0) {
+    p_.workers.spawn([&sync = p_.sync, rig_id] { sync.sync_active_session(rig_id, false); });
+  }
+}
+
+int run_main(InstanceGuard& guard, MainLoop& loop, DaemonState& state, const Logger& log,
+             const std::function<void()>& start_server) {
+  const InstanceCheck check = guard.check_single_instance();
+  if (check == InstanceCheck::already_running || check == InstanceCheck::null_handle) {
+    log.error(
+        "CRITICAL: Another Quorvant Daemon instance is already running! Exiting to prevent queue "
+        "collision.");
+    return 1;
+  }
+  log.info("Starting Quorvant telemetry daemon (proxy mode)...");
+  start_server();
+  state.with([](DaemonFields& f) {
+    f.session_laps_completed = 0;
+    f.best_session_lap = 0;
+    f.pending_lap_capture.reset();
+    f.pending_lap_wait = 0;
+    f.prev_last_lap_time = 0;
+  });
+  loop.run();
+  return 0;
+}
