@@ -75,7 +75,8 @@ double MainLoop::pass() {
 bool MainLoop::keep_connection() {
   if (!interface_) interface_ = p_.simulator.create();
   if (interface_->startup()) {
-    const bool was_connected = p_.state.with([](DaemonFields& f) { return std::exchange(f.connected, true); });
+    const bool was_connected =
+        p_.state.with([](DaemonFields& f) { return std::exchange(f.connected, true); });
     if (!was_connected) p_.log.info("Connected to iRacing Memory Block.");
     return true;
   }
@@ -101,7 +102,8 @@ void MainLoop::start_periodic_requests(const std::string& rig_id,
       p_.log.info("Re-established connection to Next.js Local API.");
       api_connected_ = true;
     }
-    p_.workers.spawn([&backend = p_.backend, rig_id, telemetry] { backend.post_telemetry(rig_id, *telemetry); });
+    p_.workers.spawn(
+        [&backend = p_.backend, rig_id, telemetry] { backend.post_telemetry(rig_id, *telemetry); });
   }
   if (loop_count_ % kSyncEvery == 0) {
     p_.workers.spawn([&sync = p_.sync, rig_id] { sync.sync_active_session(rig_id, false); });

@@ -65,7 +65,8 @@ class MainLoop {
   // The pass itself; returns the seconds to sleep after it.
   double pass();
   bool keep_connection();
-  void start_periodic_requests(const std::string& rig_id, const std::shared_ptr<const Json>& telemetry);
+  void start_periodic_requests(const std::string& rig_id,
+                               const std::shared_ptr<const Json>& telemetry);
 
   MainLoopParts p_;
   std::unique_ptr<SimulatorInterface> interface_;

@@ -61,7 +61,8 @@ struct Daemon {
         loop(MainLoopParts{clock, stop, env_loader, CONTROLS, *simulator, window, snapshot,
                            daemon_state, backend, sync, laps, supervisor, workers, daemon_log}) {}
 
-  static std::unique_ptr<SimulatorFactory> probe_simulator(Environment& environment, LogSink& sink) {
+  static std::unique_ptr<SimulatorFactory> probe_simulator(Environment& environment,
+                                                           LogSink& sink) {
     auto factory = make_simulator_factory(environment);
     if (!factory->available()) {
       sink.print_line(
