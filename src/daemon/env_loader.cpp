@@ -8,6 +8,17 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// A path from the environment's UTF-8 text. On Windows a plain std::string
+// would be read in the ANSI code page, and a user folder such as
+// C:\Users\José would become another folder.
+fs::path utf8_path(const std::string& text) {
+  return fs::path(std::u8string(text.begin(), text.end()));
+}
+
+}  // namespace
+
 EnvLoader::EnvLoader(Environment& env, fs::path program_dir, bool windows_layout)
     : env_(env), program_dir_(std::move(program_dir)), windows_layout_(windows_layout) {}
 
@@ -15,7 +26,7 @@ fs::path EnvLoader::get_config_dir() {
   fs::path dir;
   if (windows_layout_) {
     if (auto local = env_.get("LOCALAPPDATA")) {
-      dir = fs::path(*local) / "Quorvant";
+      dir = utf8_path(*local) / "Quorvant";
     } else {
       dir = env_.home_directory() / "AppData" / "Local" / "Quorvant";
     }

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/instance_guard_factory.h"
+
 namespace {
 
 // Each test takes its own name, so it never meets a daemon on the machine.
@@ -41,9 +43,9 @@ TEST(MutexInstanceGuard, NameThatIsNotUtf8GivesNoGuard) {
   EXPECT_EQ(guard.check_single_instance(), InstanceCheck::no_guard);
 }
 
-TEST(MutexInstanceGuard, TheDaemonsGuardIsMachineWide) {
-  MutexInstanceGuard first;
-  const InstanceCheck taken = first.check_single_instance();
+TEST(MutexInstanceGuard, TheDaemonsGuardIsTheMachineWideMutex) {
+  const auto first = make_instance_guard();
+  const InstanceCheck taken = first->check_single_instance();
   if (taken == InstanceCheck::already_running) GTEST_SKIP() << "a daemon runs on this machine";
   ASSERT_EQ(taken, InstanceCheck::held);
   MutexInstanceGuard second("Global\\QuorvantDaemonMutex");

@@ -1,0 +1,7 @@
+#include "platform/instance_guard_factory.h"
+
+#include "platform/win32/mutex_instance_guard.h"
+
+std::unique_ptr<InstanceGuard> make_instance_guard() {
+  return std::make_unique<MutexInstanceGuard>();
+}
