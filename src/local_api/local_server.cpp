@@ -1,12 +1,10 @@
 #include "local_api/local_server.h"
 
-#include <boost/asio/as_tuple.hpp>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/detached.hpp>
+#include <atomic>
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <chrono>
+#include <thread>
 
 #include "local_api/connection.h"
 #include "local_api/request_handler.h"
@@ -28,34 +26,49 @@ struct LocalServer::Impl {
        LocalServerLimits server_limits)
       : handler(services),
         limits(server_limits),
-        context{handler, limits, services.clock, errors},
+        context{handler, limits, services.clock, errors, answer_bytes},
         acceptor(io) {
     const tcp::endpoint endpoint(asio::ip::address_v4::any(), port);
     acceptor.open(endpoint.protocol());
     acceptor.set_option(tcp::acceptor::reuse_address(true));
     acceptor.bind(endpoint);
     acceptor.listen(kListenBacklog);
+    bound_port = acceptor.local_endpoint().port();
   }
 
-  asio::awaitable<void> accept_connections() {
-    constexpr auto no_throw = asio::as_tuple(asio::use_awaitable);
-    for (;;) {
-      auto [error, socket] = co_await acceptor.async_accept(no_throw);
-      if (error == asio::error::operation_aborted) co_return;
+  // Plain blocking calls on this one thread: each connection is served to its
+  // end before the next is accepted, and nothing else needs the thread.
+  void accept_connections() {
+    while (!stopping) {
+      tcp::socket socket(io);
+      tcp::endpoint client;
+      boost::system::error_code error;
+      acceptor.accept(socket, client, error);
+      if (stopping) return;
       if (error) {
-        asio::steady_timer pause(io, kAcceptRetryPause);
-        co_await pause.async_wait(no_throw);
+        std::this_thread::sleep_for(kAcceptRetryPause);
         continue;
       }
-      co_await serve_connection(socket, context);
+      serve_connection(std::move(socket), client, context);
     }
+  }
+
+  // Wakes a blocked accept with a connection of our own.
+  void wake() const {
+    asio::io_context local;
+    tcp::socket socket(local);
+    boost::system::error_code ignored;
+    socket.connect(tcp::endpoint(asio::ip::address_v4::loopback(), bound_port), ignored);
   }
 
   DaemonHTTPRequestHandler handler;
   LocalServerLimits limits;
+  std::string answer_bytes;
   ConnectionContext context;
   asio::io_context io{1};
   tcp::acceptor acceptor;
+  unsigned short bound_port = 0;
+  std::atomic<bool> stopping{false};
 };
 
 LocalServer::LocalServer(const LocalApiServices& services, unsigned short port,
@@ -65,14 +78,14 @@ LocalServer::LocalServer(const LocalApiServices& services, unsigned short port,
 LocalServer::~LocalServer() = default;
 
 unsigned short LocalServer::port() const {
-  return impl_->acceptor.local_endpoint().port();
+  return impl_->bound_port;
 }
 
 void LocalServer::run() {
-  asio::co_spawn(impl_->io, impl_->accept_connections(), asio::detached);
-  impl_->io.run();
+  impl_->accept_connections();
 }
 
 void LocalServer::stop() {
-  impl_->io.stop();
+  impl_->stopping = true;
+  impl_->wake();
 }

@@ -27,7 +27,8 @@ class LocalServer {
   // Serves connections on the calling thread until stop().
   void run();
 
-  // Makes run() return soon; safe from any thread.
+  // Makes run() return once the connection in hand (if any) is served; safe
+  // from any thread.
   void stop();
 
  private:

@@ -11,7 +11,7 @@ struct LocalServerLimits {
   std::chrono::milliseconds head_time{5000};
   // Time for a request body to arrive once the head is in; answered 408.
   std::chrono::milliseconds body_time{5000};
-  // Time for the client to take each part of an answer.
+  // Time for the client to take a whole answer.
   std::chrono::milliseconds write_time{5000};
   // After an answer, how long unread request bytes are drained so the close
   // does not reset the connection before the client has read the answer.

@@ -57,13 +57,15 @@ TEST_F(StartTest, APortInUseIsReportedAndNothingIsLogged) {
 }
 
 TEST_F(StartTest, RunLocalServerReturnsWhenItsPortIsTaken) {
-  // Hold 3009 ourselves; if something else already holds it, it is taken all
-  // the same.
+  // Hold 3009 ourselves (address reuse, as the server, so that connections
+  // of earlier runs waiting out their close do not stand in the way).
   tcp::acceptor holder(io);
-  boost::system::error_code ignored;
-  holder.open(tcp::v4(), ignored);
-  holder.bind(tcp::endpoint(tcp::v4(), kLocalApiPort), ignored);
-  holder.listen(5, ignored);
+  boost::system::error_code error;
+  holder.open(tcp::v4(), error);
+  holder.set_option(tcp::acceptor::reuse_address(true), error);
+  holder.bind(tcp::endpoint(tcp::v4(), kLocalApiPort), error);
+  if (!error) holder.listen(5, error);
+  if (error) GTEST_SKIP() << "another program listens on 3009";
   run_local_server(services(), errors);
   EXPECT_THAT(errors.str(), HasSubstr("cannot listen on port 3009"));
   EXPECT_THAT(log.lines(), IsEmpty());
