@@ -1,0 +1,408 @@
+// GET /status on a full-grid document (about 66 KB): building the document,
+// serving it one request after another, and to 10 concurrent pollers. A
+// minimal server that writes the same bytes from memory and closes each
+// connection stands in for a static file server as the ceiling.
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <pthread.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "daemon/daemon_state.h"
+#include "daemon/env_loader.h"
+#include "daemon/logging.h"
+#include "daemon/snapshot.h"
+#include "local_api/local_server.h"
+#include "local_api/status_document.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// ---- the world around the server ----------------------------------------
+
+class MemoryEnvironment final : public Environment {
+ public:
+  explicit MemoryEnvironment(fs::path home) : home_(std::move(home)) {}
+  std::optional<std::string> get(std::string_view name) override {
+    std::lock_guard lock(mutex_);
+    auto it = vars_.find(std::string(name));
+    if (it == vars_.end()) return std::nullopt;
+    return it->second;
+  }
+  void set(std::string_view name, std::string_view value) override {
+    std::lock_guard lock(mutex_);
+    vars_[std::string(name)] = std::string(value);
+  }
+  fs::path home_directory() override { return home_; }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, std::string> vars_;
+  fs::path home_;
+};
+
+class NullSink final : public LogSink {
+ public:
+  void write(LogLevel, std::string_view, std::string_view) override {}
+  void print_line(std::string_view) override {}
+};
+
+class NoCommands final : public HardwareCommands {
+ public:
+  void execute(const std::string&, const Json&) override {}
+};
+
+class NoKicks final : public KickRunner {
+ public:
+  void kick_and_advance(const std::string&) override {}
+  void kick_and_miss_session(const std::string&) override {}
+};
+
+class NoWorkers final : public Workers {
+ public:
+  void spawn(std::function<void()>) override {}
+};
+
+// A full grid: 300 variables (80 of them 64-car arrays), session info with
+// 60 drivers.
+Snapshot full_grid_snapshot(int tick) {
+  Json raw = Json::object();
+  for (int v = 0; v < 80; ++v) {
+    Json cars = Json::array();
+    for (int car = 0; car < 64; ++car) cars.push_back(car * 0.015625 + v + tick * 1e-3);
+    raw[fmt::format("CarIdxVar{}", v)] = std::move(cars);
+  }
+  for (int v = 0; v < 220; ++v) raw[fmt::format("Variable{}", v)] = v * 1.25 + tick;
+  Json drivers = Json::array();
+  for (int d = 0; d < 60; ++d) {
+    drivers.push_back(Json{{"CarIdx", d},
+                           {"UserName", fmt::format("Driver Number {}", d)},
+                           {"UserID", 100000 + d},
+                           {"CarNumber", std::to_string(d)},
+                           {"CarScreenName", "Dallara F3"},
+                           {"IRating", 1500 + d},
+                           {"LicString", "A 4.99"}});
+  }
+  raw["DriverInfo"] = Json{{"DriverCarIdx", 0}, {"Drivers", std::move(drivers)}};
+  raw["WeekendInfo"] = Json{{"TrackName", "monza full"}, {"TrackLength", "5.75 km"}};
+  raw["SessionInfo"] = Json{{"Sessions", Json::array({Json{{"SessionType", "Practice"}}})}};
+  Json telemetry = Json::object();
+  for (int f = 0; f < 40; ++f) telemetry[fmt::format("field_{}", f)] = f * 0.5 + tick;
+  return Snapshot{std::make_shared<const Json>(std::move(telemetry)),
+                  std::make_shared<const JsonRawVariableMap>(std::move(raw))};
+}
+
+class Temporary {
+ public:
+  Temporary() : path_(fs::temp_directory_path() / fmt::format("quorvant-bench-{}", ::getpid())) {
+    fs::create_directories(path_ / ".quorvant");
+    std::ofstream(path_ / ".quorvant" / ".env.local") << "RIG_ID=\"rig-bench\"\n";
+  }
+  ~Temporary() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// The daemon's side, as the main routine wires it, with a rig id in the
+// production env file and an open session.
+struct World {
+  World() {
+    snapshots.set_snapshot(full_grid_snapshot(0));
+    state.with([](DaemonFields& f) {
+      f.connected = f.session_active = f.session_timer_started = true;
+      f.session_start_time = clock.now() - 90;
+      f.session_limits = Json{{"session_max_minutes", 10}};
+    });
+  }
+  LocalApiServices services() {
+    return {state, snapshots, loader, commands, kicks, workers, clock, Logger(sink, kDaemonLogger)};
+  }
+
+  Temporary home;
+  MemoryEnvironment env{home.path()};
+  EnvLoader loader{env, home.path() / "program", false};
+  DaemonState state;
+  SnapshotStore snapshots;
+  static inline SystemClock clock;
+  NullSink sink;
+  NoCommands commands;
+  NoKicks kicks;
+  NoWorkers workers;
+};
+
+// ---- the client --------------------------------------------------------
+
+std::string get_status(unsigned short port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    throw std::runtime_error("connect failed");
+  }
+  static constexpr std::string_view kRequest = "GET /status HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  ::send(fd, kRequest.data(), kRequest.size(), MSG_NOSIGNAL);
+  std::string answer;
+  char buffer[64 * 1024];
+  for (ssize_t got; (got = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, got);
+  ::close(fd);
+  return answer;
+}
+
+// ---- the servers -------------------------------------------------------
+
+// CPU seconds that `thread` has used so far.
+double thread_cpu_seconds(std::thread& thread) {
+  clockid_t clock;
+  timespec used{};
+  if (::pthread_getcpuclockid(thread.native_handle(), &clock) == 0) ::clock_gettime(clock, &used);
+  return static_cast<double>(used.tv_sec) + used.tv_nsec * 1e-9;
+}
+
+// Our server on a free port, served on its own thread.
+class OurServer {
+ public:
+  explicit OurServer(World& world)
+      : server_(world.services(), 0, errors_), thread_([this] { server_.run(); }) {}
+  ~OurServer() {
+    server_.stop();
+    thread_.join();
+  }
+  unsigned short port() const { return server_.port(); }
+  double cpu_seconds() { return thread_cpu_seconds(thread_); }
+
+ private:
+  std::ostringstream errors_;
+  LocalServer server_;
+  std::thread thread_;
+};
+
+// The ceiling: reads a request head, writes fixed bytes, closes.
+class StaticServer {
+ public:
+  explicit StaticServer(std::string answer) : answer_(std::move(answer)) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    int one = 1;
+    ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(listener_, 128);
+    socklen_t length = sizeof address;
+    ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~StaticServer() {
+    stopping_ = true;
+    ::shutdown(listener_, SHUT_RDWR);
+    ::close(listener_);
+    thread_.join();
+  }
+  unsigned short port() const { return port_; }
+  double cpu_seconds() { return thread_cpu_seconds(thread_); }
+
+ private:
+  void serve() {
+    char buffer[8192];
+    while (!stopping_) {
+      const int fd = ::accept(listener_, nullptr, nullptr);
+      if (fd < 0) continue;
+      int one = 1;
+      ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      std::string head;
+      for (ssize_t got; head.find("\r\n\r\n") == std::string::npos &&
+                        (got = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) {
+        head.append(buffer, got);
+      }
+      ::send(fd, answer_.data(), answer_.size(), MSG_NOSIGNAL);
+      ::shutdown(fd, SHUT_WR);
+      ::close(fd);
+    }
+  }
+
+  std::string answer_;
+  int listener_ = -1;
+  unsigned short port_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::thread thread_;
+};
+
+// ---- the benchmarks ----------------------------------------------------
+
+void BM_BuildDocumentSameSnapshot(benchmark::State& bench) {
+  World world;
+  StatusDocument document(world.state, world.snapshots, world.loader, World::clock);
+  std::size_t bytes = 0;
+  for (auto _ : bench) {
+    std::string out;
+    document.write(out);
+    bytes = out.size();
+    benchmark::DoNotOptimize(out);
+  }
+  bench.counters["doc_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_BuildDocumentSameSnapshot);
+
+// The part of each document that reads the env files (load_env).
+void BM_LoadEnv(benchmark::State& bench) {
+  World world;
+  for (auto _ : bench) benchmark::DoNotOptimize(world.loader.load_env());
+}
+BENCHMARK(BM_LoadEnv);
+
+void BM_BuildDocumentNewSnapshot(benchmark::State& bench) {
+  World world;
+  StatusDocument document(world.state, world.snapshots, world.loader, World::clock);
+  std::vector<Snapshot> snapshots{full_grid_snapshot(1), full_grid_snapshot(2)};
+  std::size_t i = 0;
+  for (auto _ : bench) {
+    world.snapshots.set_snapshot(snapshots[++i % 2]);
+    std::string out;
+    document.write(out);
+    benchmark::DoNotOptimize(out);
+  }
+}
+BENCHMARK(BM_BuildDocumentNewSnapshot);
+
+template <class Server>
+void sequential_gets(benchmark::State& bench, Server& server) {
+  std::size_t bytes = 0;
+  const double cpu_before = server.cpu_seconds();
+  for (auto _ : bench) bytes = get_status(server.port()).size();
+  bench.SetItemsProcessed(bench.iterations());
+  bench.counters["answer_bytes"] = static_cast<double>(bytes);
+  bench.counters["server_cpu_us"] =
+      (server.cpu_seconds() - cpu_before) * 1e6 / static_cast<double>(bench.iterations());
+}
+
+void BM_SequentialGetStatus(benchmark::State& bench) {
+  World world;
+  OurServer server(world);
+  sequential_gets(bench, server);
+}
+BENCHMARK(BM_SequentialGetStatus)->UseRealTime()->MinTime(3);
+
+void BM_SequentialStaticCeiling(benchmark::State& bench) {
+  World world;
+  OurServer ours(world);
+  StaticServer server(get_status(ours.port()));  // the very bytes of one answer
+  sequential_gets(bench, server);
+}
+BENCHMARK(BM_SequentialStaticCeiling)->UseRealTime()->MinTime(3);
+
+// A static file server, when QUORVANT_BENCH_STATIC_PORT names one on
+// 127.0.0.1 serving the same size of document at /status (nginx with
+// keepalive_timeout 0, say); skipped otherwise.
+struct ExternalServer {
+  unsigned short port() const { return static_cast<unsigned short>(std::atoi(value)); }
+  double cpu_seconds() { return 0; }
+  const char* value;
+};
+
+void BM_SequentialExternalStatic(benchmark::State& bench) {
+  const char* port = std::getenv("QUORVANT_BENCH_STATIC_PORT");
+  if (port == nullptr) {
+    bench.SkipWithError("QUORVANT_BENCH_STATIC_PORT not set");
+    return;
+  }
+  ExternalServer server{port};
+  sequential_gets(bench, server);
+}
+BENCHMARK(BM_SequentialExternalStatic)->UseRealTime()->MinTime(3);
+
+// 10 pollers, each sending GET /status back to back for the run's length;
+// reports the latency of single requests.
+void concurrent_pollers(benchmark::State& bench, unsigned short port) {
+  constexpr int kPollers = 10;
+  constexpr auto kRunTime = std::chrono::seconds(3);
+  std::vector<double> latencies_ms;
+  for (auto _ : bench) {
+    std::mutex mutex;
+    std::vector<std::thread> pollers;
+    const auto end = std::chrono::steady_clock::now() + kRunTime;
+    for (int p = 0; p < kPollers; ++p) {
+      pollers.emplace_back([&] {
+        std::vector<double> own;
+        while (std::chrono::steady_clock::now() < end) {
+          const auto start = std::chrono::steady_clock::now();
+          benchmark::DoNotOptimize(get_status(port));
+          own.push_back(
+              std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                  .count());
+        }
+        std::lock_guard lock(mutex);
+        latencies_ms.insert(latencies_ms.end(), own.begin(), own.end());
+      });
+    }
+    for (auto& poller : pollers) poller.join();
+  }
+  std::sort(latencies_ms.begin(), latencies_ms.end());
+  const auto at = [&](double q) {
+    return latencies_ms[static_cast<std::size_t>(q * (latencies_ms.size() - 1))];
+  };
+  bench.counters["requests"] = static_cast<double>(latencies_ms.size());
+  bench.counters["requests_per_s"] =
+      static_cast<double>(latencies_ms.size()) / std::chrono::seconds(kRunTime).count();
+  bench.counters["p50_ms"] = at(0.50);
+  bench.counters["p99_ms"] = at(0.99);
+  bench.counters["max_ms"] = latencies_ms.back();
+}
+
+void BM_TenPollersGetStatus(benchmark::State& bench) {
+  World world;
+  OurServer server(world);
+  concurrent_pollers(bench, server.port());
+}
+BENCHMARK(BM_TenPollersGetStatus)->Iterations(1)->UseRealTime();
+
+void BM_TenPollersStaticCeiling(benchmark::State& bench) {
+  World world;
+  OurServer ours(world);
+  StaticServer server(get_status(ours.port()));
+  concurrent_pollers(bench, server.port());
+}
+BENCHMARK(BM_TenPollersStaticCeiling)->Iterations(1)->UseRealTime();
+
+void BM_TenPollersExternalStatic(benchmark::State& bench) {
+  const char* port = std::getenv("QUORVANT_BENCH_STATIC_PORT");
+  if (port == nullptr) {
+    bench.SkipWithError("QUORVANT_BENCH_STATIC_PORT not set");
+    return;
+  }
+  concurrent_pollers(bench, static_cast<unsigned short>(std::atoi(port)));
+}
+BENCHMARK(BM_TenPollersExternalStatic)->Iterations(1)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
