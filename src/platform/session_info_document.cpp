@@ -59,31 +59,37 @@ std::shared_ptr<const Json> SessionInfoDocument::section(std::string_view name) 
 }
 
 SessionInfoDocument::Outcome SessionInfoDocument::read_section(std::string_view name) {
+  // The section's own lines first: that spares parsing the sections nobody
+  // asks for, and a broken neighbour cannot spoil it.
+  std::string error;
+  if (const std::string_view lines = find_session_info_section(text_, name); !lines.empty()) {
+    try {
+      return member_tree(YAML::Load(std::string(lines)), name);
+    } catch (const std::exception& failure) {
+      error = failure.what();  // an unusual layout may still read as a whole
+    }
+  }
+  return read_from_whole_text(name, error);
+}
+
+SessionInfoDocument::Outcome SessionInfoDocument::read_from_whole_text(
+    std::string_view name, const std::string& section_error) {
   if (!parsed_) {
     parsed_ = std::make_unique<Parsed>();
     try {
       parsed_->root = YAML::Load(text_);
-    } catch (const YAML::Exception& error) {
-      parsed_->error = error.what();
+    } catch (const YAML::Exception& failure) {
+      parsed_->error = failure.what();
     }
   }
-  if (!parsed_->error.empty()) return read_section_alone(name);
+  if (!parsed_->error.empty()) {
+    return "session info section " + std::string(name) +
+           " does not parse: " + (section_error.empty() ? parsed_->error : section_error);
+  }
   try {
     return member_tree(parsed_->root, name);
-  } catch (const std::exception& error) {
-    return std::string(error.what());
-  }
-}
-
-SessionInfoDocument::Outcome SessionInfoDocument::read_section_alone(std::string_view name) {
-  const std::string_view lines = find_session_info_section(text_, name);
-  if (lines.empty()) {
-    return "session info does not parse: " + parsed_->error;
-  }
-  try {
-    return member_tree(YAML::Load(std::string(lines)), name);
-  } catch (const std::exception& error) {
-    return "session info section " + std::string(name) + " does not parse: " + error.what();
+  } catch (const std::exception& failure) {
+    return std::string(failure.what());
   }
 }
 

@@ -11,9 +11,11 @@
 // One version of the simulator's session info (its YAML text, UTF-8), parsed
 // once and handing out each section as a shared, immutable JSON tree.
 //
-// The simulator's YAML is not always valid YAML (a value that begins with a
-// comma, a name holding ": "). So when the whole text does not parse, each
-// top-level section is parsed on its own, and only the broken ones fail.
+// Each top-level section is parsed on its own, from its own lines, when it
+// is first asked for: the simulator's YAML is not always valid YAML (a value
+// that begins with a comma, a name holding ": "), and only the broken
+// sections fail. A section that cannot be found or parsed that way is read
+// from the whole text.
 class SessionInfoDocument {
  public:
   // `yaml` is the whole text; empty when the simulator publishes none.
@@ -35,11 +37,11 @@ class SessionInfoDocument {
   using Outcome = std::variant<std::shared_ptr<const Json>, std::string>;  // tree or failure
 
   Outcome read_section(std::string_view name);
-  Outcome read_section_alone(std::string_view name);
+  Outcome read_from_whole_text(std::string_view name, const std::string& section_error);
 
   std::string text_;
   std::string unreadable_reason_;
-  std::unique_ptr<Parsed> parsed_;  // the whole text, parsed on first use
+  std::unique_ptr<Parsed> parsed_;  // the whole text, parsed only when needed
   std::map<std::string, Outcome, std::less<>> sections_;
 };
 

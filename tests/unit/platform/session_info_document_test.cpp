@@ -44,6 +44,15 @@ TEST(SessionInfoDocument, BrokenSectionFailsAlone) {
   EXPECT_EQ((*document.section("SessionInfo"))[0]["SessionNum"], Json(0));
 }
 
+TEST(SessionInfoDocument, ValidYamlOfAnotherLayoutIsReadWhole) {
+  SessionInfoDocument flow("{WeekendInfo: {TrackName: x}}");
+  EXPECT_EQ((*flow.section("WeekendInfo"))["TrackName"], Json("x"));
+  EXPECT_EQ(*flow.section("DriverInfo"), Json(nullptr));
+
+  SessionInfoDocument alias("WeekendInfo: &w\n TrackName: x\nDriverInfo: *w\n");
+  EXPECT_EQ((*alias.section("DriverInfo"))["TrackName"], Json("x"));
+}
+
 TEST(SessionInfoDocument, TextThatIsNotAMapOfSectionsFails) {
   SessionInfoDocument list("- a\n- b\n");
   EXPECT_THROW(list.section("WeekendInfo"), std::runtime_error);
