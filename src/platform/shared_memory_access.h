@@ -36,14 +36,43 @@ inline void store_i32(std::byte* at, std::int32_t value,
   std::atomic_ref<std::int32_t>(word).store(value, order);
 }
 
+#ifdef QUORVANT_SHARED_MEMORY_TSAN
+// Copies with atomic accesses to the shared side: bytes up to its next
+// 8-byte boundary, then words, then the bytes left.
+template <class Access>
+void copy_atomically(std::byte* to, const std::byte* from, std::size_t size,
+                     const std::byte* shared, Access access) {
+  std::size_t i = 0;
+  const auto aligned = [&] { return reinterpret_cast<std::uintptr_t>(shared + i) % 8 == 0; };
+  for (; i < size && !aligned(); ++i) access.template copy<std::uint8_t>(to + i, from + i);
+  for (; i + 8 <= size; i += 8) access.template copy<std::uint64_t>(to + i, from + i);
+  for (; i < size; ++i) access.template copy<std::uint8_t>(to + i, from + i);
+}
+
+struct AcquireLoads {
+  template <class Word>
+  void copy(std::byte* to, const std::byte* from) const {
+    auto& word = *reinterpret_cast<Word*>(const_cast<std::byte*>(from));
+    const Word value = std::atomic_ref<Word>(word).load(std::memory_order_acquire);
+    std::memcpy(to, &value, sizeof value);
+  }
+};
+
+struct ReleaseStores {
+  template <class Word>
+  void copy(std::byte* to, const std::byte* from) const {
+    Word value;
+    std::memcpy(&value, from, sizeof value);
+    std::atomic_ref<Word>(*reinterpret_cast<Word*>(to)).store(value, std::memory_order_release);
+  }
+};
+#endif
+
 // Copies `size` bytes out of shared memory; the caller re-reads the guarding
 // counter after read_fence() to know whether the copy is whole.
 inline void copy_out(std::byte* to, const std::byte* from, std::size_t size) {
 #ifdef QUORVANT_SHARED_MEMORY_TSAN
-  for (std::size_t i = 0; i < size; ++i) {
-    auto& byte = *reinterpret_cast<unsigned char*>(const_cast<std::byte*>(from + i));
-    to[i] = std::byte{std::atomic_ref<unsigned char>(byte).load(std::memory_order_acquire)};
-  }
+  copy_atomically(to, from, size, from, AcquireLoads{});
 #else
   std::memcpy(to, from, size);
 #endif
@@ -53,11 +82,7 @@ inline void copy_out(std::byte* to, const std::byte* from, std::size_t size) {
 // caller has marked the region as changing before (write_fence() between).
 inline void copy_in(std::byte* to, const std::byte* from, std::size_t size) {
 #ifdef QUORVANT_SHARED_MEMORY_TSAN
-  for (std::size_t i = 0; i < size; ++i) {
-    auto& byte = *reinterpret_cast<unsigned char*>(to + i);
-    std::atomic_ref<unsigned char>(byte).store(static_cast<unsigned char>(from[i]),
-                                               std::memory_order_release);
-  }
+  copy_atomically(to, from, size, to, ReleaseStores{});
 #else
   std::memcpy(to, from, size);
 #endif

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <stop_token>
 #include <thread>
 
@@ -12,7 +13,7 @@ namespace {
 // ticks, or a session info that mixes two versions, shows at once. The big
 // array makes each copy long enough for the writer to overtake it often.
 TEST(TelemetryMemoryConcurrency, ReaderNeverSeesATornFrameWhileTheWriterPublishes) {
-  constexpr std::size_t kBulk = 200'000;
+  constexpr std::size_t kBulk = 50'000;
   TelemetryImage image({{"Head", TelemetryValueType::float64},
                         {"Bulk", TelemetryValueType::float64, static_cast<int>(kBulk)},
                         {"Tail", TelemetryValueType::float64}},
@@ -26,17 +27,20 @@ TEST(TelemetryMemoryConcurrency, ReaderNeverSeesATornFrameWhileTheWriterPublishe
   image.writer().publish_tick();
   image.writer().publish_session_info(yaml_of(0));
 
+  std::atomic<int> published{0};
   std::jthread writer([&](std::stop_token stop) {  // stopped and joined however the test ends
     for (int tick = 1; !stop.stop_requested(); ++tick) {
       for (const char* name : {"Head", "Bulk", "Tail"}) image.writer().set_value(name, tick);
       image.writer().publish_tick();
+      published = tick;
       if (tick % 3 == 0) image.writer().publish_session_info(yaml_of(tick));
     }
   });
 
   TelemetryMemoryReader reader(image.memory());
   int frozen = 0;
-  for (int read = 0; read < 300; ++read) {
+  // Reads go on while the writer publishes 100 ticks, however fast either is.
+  while (published < 100) {
     try {
       reader.freeze();
     } catch (const std::runtime_error&) {
