@@ -22,8 +22,7 @@ Car::Car(CarSettings settings) : settings_(std::move(settings)) {
   state_.fuel = kFullTank;
 }
 
-std::string Car::click(int x, int y, int width, double now) {
-  advance(now);
+std::string Car::click(int x, int y, int width) {
   const bool on_button =
       y >= kButtonTop && y <= kButtonBottom && std::abs(x - width / 2) <= kButtonHalfWidth;
   if (!on_button) return fmt::format("click at {},{}: nothing there", x, y);
@@ -33,24 +32,21 @@ std::string Car::click(int x, int y, int width, double now) {
 }
 
 std::string Car::key_down(std::string_view key, double now) {
-  advance(now);
+  // A key held down repeats; only the first press counts.
+  if (!held_keys_.emplace(key).second) return "";
   if (key == settings_.ignition_key) {
     if (!state_.on_track) return fmt::format("key down {}: no car", key);
     state_.engine_on = !state_.engine_on;
     return fmt::format("key down {}: engine {}", key, state_.engine_on ? "on" : "off, coasting");
   }
-  if (key == "escape") {
-    if (!escape_down_since_) escape_down_since_ = now;
-    return fmt::format("key down {}", key);
-  }
+  if (key == "escape") escape_down_since_ = now;
   return fmt::format("key down {}", key);
 }
 
-std::string Car::key_up(std::string_view key, double now) {
-  auto line = fmt::format("key up {}", key);
-  if (auto event = advance(now)) line += "; " + *event;
+std::string Car::key_up(std::string_view key) {
+  held_keys_.erase(std::string(key));
   if (key == "escape") escape_down_since_.reset();
-  return line;
+  return fmt::format("key up {}", key);
 }
 
 std::optional<std::string> Car::advance(double now) {

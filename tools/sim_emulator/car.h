@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -36,18 +37,21 @@ struct CarState {
 // A driver's car that reacts to the rig's input the way the simulator does:
 // a click on the "drive" button band puts it on track, the ignition key cuts
 // or restores the engine, Escape held about two seconds returns it to the
-// garage. Time is given in seconds of any monotonic clock.
+// garage. Time is given in seconds of any monotonic clock; the caller moves
+// the car on with advance() before it applies the input of that moment.
 class Car {
  public:
   explicit Car(CarSettings settings);
 
   // A left click at window coordinates (x, y) in a window `width` pixels wide.
   // Returns what it did, for the emulator's log.
-  std::string click(int x, int y, int width, double now);
+  std::string click(int x, int y, int width);
 
-  // A key event by its lower-case name ("i", "escape", ...).
+  // A key event by its lower-case name ("i", "escape", ...), for the log; a
+  // key down of a key already held (the key repeating) does nothing and
+  // returns "".
   std::string key_down(std::string_view key, double now);
-  std::string key_up(std::string_view key, double now);
+  std::string key_up(std::string_view key);
 
   // Moves the car on to `now`. Returns a line for the log when something
   // happened (a lap, the garage), else nothing.
@@ -66,6 +70,7 @@ class Car {
   CarState state_;
   double last_time_ = 0.0;
   bool started_ = false;
+  std::set<std::string, std::less<>> held_keys_;
   std::optional<double> escape_down_since_;
   std::optional<double> pending_lap_time_;
   double pending_lap_due_ = 0.0;

@@ -29,8 +29,8 @@ int main(int argc, char** argv) {
 
   StopSignal stop;
   std::atomic<PresenceRequest> presence{PresenceRequest::none};
-  install_interrupt_handler(stop);
   watch_presence_signals(presence);
+  install_interrupt_handler(stop);
 
   const auto started = std::chrono::steady_clock::now();
   auto log = [started](const std::string& line) {

@@ -32,8 +32,8 @@ void SimEmulator::run(StopSignal& stop, std::atomic<PresenceRequest>& presence) 
 
     const double now = seconds();
     if (memory_) {
-      take_input(now);
       if (auto event = car_->advance(now)) log_(*event);
+      take_input(now);
       memory_->publish(telemetry_frame(car_->state(), ++tick_, now - arrived_at_));
       if (tick_ % kTicksPerDraw == 0) draw();
     }
@@ -72,12 +72,13 @@ void SimEmulator::take_input(double now) {
         line = car_->key_down(input.key, now);
         break;
       case WindowInput::Kind::key_up:
-        line = car_->key_up(input.key, now);
+        line = car_->key_up(input.key);
         break;
       case WindowInput::Kind::click:
-        line = car_->click(input.x, input.y, window_->width(), now);
+        line = car_->click(input.x, input.y, window_->width());
         break;
     }
+    if (line.empty()) continue;  // a held key repeating
     last_input_ = line;
     log_(line);
   }

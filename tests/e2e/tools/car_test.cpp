@@ -32,14 +32,14 @@ TEST(EmulatedCar, OnlyTheDriveButtonBandAtTheCentrePutsTheCarOnTrack) {
                         {512, 94, false}, {512, 126, false}, {512, 220, false}, {600, 110, false}};
   for (const auto& c : cases) {
     Car car(short_laps());
-    car.click(c.x, c.y, kWidth, 0.0);
+    car.click(c.x, c.y, kWidth);
     EXPECT_EQ(car.state().on_track, c.on_track) << c.x << "," << c.y;
   }
 }
 
 TEST(EmulatedCar, LapRisesAtTheLineAndItsTimeFollowsAfterTheDelay) {
   Car car(short_laps());
-  car.click(512, 110, kWidth, 0.0);
+  car.click(512, 110, kWidth);
   double now = 0.0;
   ASSERT_EQ(car.state().lap, 1);
   while (car.state().lap == 1 && now < 30.0) now = run(car, now, now + kStep);
@@ -62,7 +62,7 @@ TEST(EmulatedCar, LapRisesAtTheLineAndItsTimeFollowsAfterTheDelay) {
 
 TEST(EmulatedCar, ConsecutiveFlyingLapsNeverTakeTheSameTime) {
   Car car(short_laps());
-  car.click(512, 110, kWidth, 0.0);
+  car.click(512, 110, kWidth);
   double now = 0.0;
   double previous = -1.0;
   for (int lap = 2; lap <= 7; ++lap) {
@@ -75,12 +75,13 @@ TEST(EmulatedCar, ConsecutiveFlyingLapsNeverTakeTheSameTime) {
 
 TEST(EmulatedCar, IgnitionCutsTheEngineAndTheCarCoastsToAStopOnTrack) {
   Car car(short_laps());
-  car.click(512, 110, kWidth, 0.0);
+  car.click(512, 110, kWidth);
   double now = run(car, 0.0, 5.0);
   ASSERT_GT(car.state().speed, 30.0);
 
   car.key_down("i", now);
-  car.key_up("i", now + 0.4);
+  EXPECT_EQ(car.key_down("i", now + 0.3), "") << "a held key repeating toggles nothing";
+  car.key_up("i");
   EXPECT_FALSE(car.state().engine_on);
   now = run(car, now, now + 5.0);
   EXPECT_EQ(car.state().speed, 0.0);
@@ -89,21 +90,23 @@ TEST(EmulatedCar, IgnitionCutsTheEngineAndTheCarCoastsToAStopOnTrack) {
 
 TEST(EmulatedCar, EscapeHeldTwoSecondsTakesTheCarToTheGarageAShortPressDoesNot) {
   Car car(short_laps());
-  car.click(512, 110, kWidth, 0.0);
+  car.click(512, 110, kWidth);
   double now = run(car, 0.0, 1.0);
 
   car.key_down("escape", now);
   now = run(car, now, now + 1.0);
-  car.key_up("escape", now);
+  car.key_up("escape");
   EXPECT_TRUE(car.state().on_track);
 
   car.key_down("escape", now);
-  now = run(car, now, now + 2.1);
+  now = run(car, now, now + 1.0);
+  car.key_down("escape", now);  // repeating: the hold still counts from the first press
+  now = run(car, now, now + 1.1);
   EXPECT_FALSE(car.state().on_track) << "held past two seconds";
   EXPECT_EQ(car.state().speed, 0.0);
-  car.key_up("escape", now);
+  car.key_up("escape");
 
-  car.click(512, 110, kWidth, now);
+  car.click(512, 110, kWidth);
   EXPECT_TRUE(car.state().on_track) << "a fresh car from the garage";
   EXPECT_TRUE(car.state().engine_on);
 }
@@ -112,7 +115,7 @@ TEST(EmulatedCar, ADriverWhoNeverMovesSitsOnTrackAtZeroSpeed) {
   CarSettings settings = short_laps();
   settings.never_moves = true;
   Car car(settings);
-  car.click(512, 110, kWidth, 0.0);
+  car.click(512, 110, kWidth);
   run(car, 0.0, 10.0);
   EXPECT_TRUE(car.state().on_track);
   EXPECT_EQ(car.state().speed, 0.0);

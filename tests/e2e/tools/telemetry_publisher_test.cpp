@@ -24,7 +24,7 @@ class PublishedMemory : public ::testing::Test {
 
   CarState car_on_lap(int lap) {
     Car car(CarSettings{});
-    car.click(512, 110, 1024, 0.0);
+    car.click(512, 110, 1024);
     CarState state = car.state();
     state.lap = lap;
     state.speed = 42.5;
