@@ -1,0 +1,19 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "daemon/json.h"
+#include "telemetry_image.h"
+
+// A busy race as the simulator would publish it: the recorded session's 205
+// variables plus per-car arrays up to 300 variables, every array filled for
+// 64 cars with values that need all their digits, and session info with 60
+// drivers. Published and connected.
+std::unique_ptr<TelemetryImage> full_grid_image();
+
+// The recorded session info with `drivers` entries in DriverInfo's list.
+std::string session_info_with_drivers(int drivers);
+
+// A binding table of the usual size.
+Json typical_bindings();
