@@ -2,7 +2,6 @@
 // costs, on the recorded session and on a full grid.
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -11,10 +10,15 @@
 #include "daemon/json_writer.h"
 #include "daemon/read_snapshot.h"
 #include "full_grid_image.h"
-#include "platform/posix/mapped_file_simulator.h"
-#include "platform/posix/telemetry_memory_file.h"
 #include "platform/session_info_document.h"
 #include "platform/telemetry_memory_simulator.h"
+
+#ifndef _WIN32
+#include <unistd.h>
+
+#include "platform/posix/mapped_file_simulator.h"
+#include "platform/posix/telemetry_memory_file.h"
+#endif
 
 namespace {
 
@@ -36,6 +40,7 @@ void BM_ReadSnapshot(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadSnapshot)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
+#ifndef _WIN32
 // The same through the Linux interface: the image in a mapped file.
 void BM_ReadSnapshotMappedFile(benchmark::State& state) {
   const auto image = full_grid_image();
@@ -56,6 +61,7 @@ void BM_ReadSnapshotMappedFile(benchmark::State& state) {
   state.SetLabel("full grid, with start-up");
 }
 BENCHMARK(BM_ReadSnapshotMappedFile)->Unit(benchmark::kMicrosecond);
+#endif
 
 void BM_WriteSnapshotJson(benchmark::State& state) {
   const auto image = image_for(static_cast<int>(state.range(0)));

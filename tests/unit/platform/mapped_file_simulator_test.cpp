@@ -1,3 +1,5 @@
+#ifndef _WIN32
+
 #include "platform/posix/mapped_file_simulator.h"
 
 #include <gtest/gtest.h>
@@ -117,3 +119,14 @@ TEST(MappedFileSimulatorFactory, TakesThePathFromTheEnvironment) {
 }
 
 }  // namespace
+
+#else
+
+#include <gtest/gtest.h>
+
+TEST(MappedFileSimulator, RunsOnPosixSystems) {
+  GTEST_SKIP() << "the telemetry file is the Linux simulator interface; Windows maps the named "
+                  "mapping (tests/integration/windows)";
+}
+
+#endif
