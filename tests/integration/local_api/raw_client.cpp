@@ -1,56 +1,119 @@
 #include "raw_client.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
 
-RawClient::RawClient(unsigned short port) {
-  fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd_ < 0) throw std::runtime_error("socket failed");
+// The few socket calls that differ between Winsock and POSIX. A Windows
+// socket handle fits the header's int: handles keep 32 significant bits.
+namespace {
+
+#ifdef _WIN32
+using SocketLength = int;
+constexpr int kNoSignal = 0;
+constexpr int kShutWrite = SD_SEND;
+
+int open_socket() {
+  static const bool started = [] {
+    WSADATA data;
+    return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+  }();
+  if (!started) return -1;
+  const SOCKET s = ::socket(AF_INET, SOCK_STREAM, 0);
+  return s == INVALID_SOCKET ? -1 : static_cast<int>(s);
+}
+void close_socket(int fd) {
+  ::closesocket(static_cast<SOCKET>(fd));
+}
+void set_timeouts(int fd) {
+  const DWORD milliseconds = 5000;
+  const auto* value = reinterpret_cast<const char*>(&milliseconds);
+  ::setsockopt(static_cast<SOCKET>(fd), SOL_SOCKET, SO_RCVTIMEO, value, sizeof milliseconds);
+  ::setsockopt(static_cast<SOCKET>(fd), SOL_SOCKET, SO_SNDTIMEO, value, sizeof milliseconds);
+}
+std::string last_error() {
+  return "Winsock error " + std::to_string(WSAGetLastError());
+}
+bool interrupted() {
+  return false;
+}
+#else
+using SocketLength = socklen_t;
+constexpr int kNoSignal = MSG_NOSIGNAL;
+constexpr int kShutWrite = SHUT_WR;
+
+int open_socket() {
+  return ::socket(AF_INET, SOCK_STREAM, 0);
+}
+void close_socket(int fd) {
+  ::close(fd);
+}
+void set_timeouts(int fd) {
   timeval timeout{5, 0};
-  ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  ::setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+}
+std::string last_error() {
+  return std::strerror(errno);
+}
+bool interrupted() {
+  return errno == EINTR;
+}
+#endif
+
+}  // namespace
+
+RawClient::RawClient(unsigned short port) {
+  fd_ = open_socket();
+  if (fd_ < 0) throw std::runtime_error("socket failed");
+  set_timeouts(fd_);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd_);
-    throw std::runtime_error(std::string("connect failed: ") + std::strerror(errno));
+  if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), SocketLength{sizeof address}) != 0) {
+    const std::string error = last_error();
+    close_socket(fd_);
+    throw std::runtime_error("connect failed: " + error);
   }
 }
 
 RawClient::~RawClient() {
-  ::close(fd_);
+  close_socket(fd_);
 }
 
 void RawClient::send(std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (sent <= 0) throw std::runtime_error(std::string("send failed: ") + std::strerror(errno));
+    const auto sent = ::send(fd_, bytes.data(), static_cast<int>(bytes.size()), kNoSignal);
+    if (sent <= 0) throw std::runtime_error("send failed: " + last_error());
     bytes.remove_prefix(static_cast<std::size_t>(sent));
   }
 }
 
 void RawClient::close_sending() {
-  ::shutdown(fd_, SHUT_WR);
+  ::shutdown(fd_, kShutWrite);
 }
 
 std::string RawClient::read_to_close() {
   std::string received;
   char buffer[16 * 1024];
   for (;;) {
-    const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
+    const auto got = ::recv(fd_, buffer, sizeof buffer, 0);
     if (got == 0) return received;
     if (got < 0) {
-      if (errno == EINTR) continue;
-      throw std::runtime_error(std::string("recv failed: ") + std::strerror(errno));
+      if (interrupted()) continue;
+      throw std::runtime_error("recv failed: " + last_error());
     }
     received.append(buffer, static_cast<std::size_t>(got));
   }

@@ -1,3 +1,5 @@
+#ifndef _WIN32
+
 #include "platform/posix/abstract_socket_guard.h"
 
 #include <gtest/gtest.h>
@@ -16,3 +18,14 @@ TEST(AbstractSocketGuard, SecondHolderIsRefusedUntilTheFirstGoes) {
 }
 
 }  // namespace
+
+#else
+
+#include <gtest/gtest.h>
+
+TEST(AbstractSocketGuard, RunsOnPosixSystems) {
+  GTEST_SKIP() << "the abstract-socket guard is the Linux guard; Windows takes the named mutex "
+                  "(tests/unit/windows)";
+}
+
+#endif
