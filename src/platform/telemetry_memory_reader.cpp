@@ -33,10 +33,24 @@ NewestBuffer find_newest(std::span<const std::byte> memory, const TelemetryHeade
   return newest;
 }
 
-bool session_info_inside(const SessionInfoPlace& place, std::size_t size) {
-  return place.offset >= 0 && place.length >= 0 &&
-         static_cast<std::uint64_t>(place.offset) + static_cast<std::uint64_t>(place.length) <=
-             size;
+// Far above what the simulator writes (some hundred kilobytes); more is taken
+// for a broken header rather than copied and parsed.
+constexpr std::int64_t kMaxSessionInfoLength = std::int64_t{16} << 20;
+
+// Why the session info cannot be read where the header places it; empty
+// when it can.
+std::string session_info_problem(const SessionInfoPlace& place, std::size_t size) {
+  if (place.length > kMaxSessionInfoLength) {
+    return fmt::format("session info of {} bytes exceeds the limit of {}", place.length,
+                       kMaxSessionInfoLength);
+  }
+  if (place.offset < 0 || place.length < 0 ||
+      static_cast<std::uint64_t>(place.offset) + static_cast<std::uint64_t>(place.length) > size) {
+    return fmt::format(
+        "session info (offset {}, length {}) lies outside the {}-byte telemetry memory",
+        place.offset, place.length, size);
+  }
+  return {};
 }
 
 // The text up to its first NUL (the simulator pads it), as UTF-8.
@@ -100,10 +114,8 @@ void TelemetryMemoryReader::take_session_info() {
   SessionInfoPlace place = read_session_info_place(memory_);
   if (session_info_ && session_info_place_ == place) return;
   for (int attempt = 0; attempt < kCopyAttempts; ++attempt) {
-    if (!session_info_inside(place, memory_.size())) {
-      session_info_ = SessionInfoDocument::unreadable(fmt::format(
-          "session info (offset {}, length {}) lies outside the {}-byte telemetry memory",
-          place.offset, place.length, memory_.size()));
+    if (std::string problem = session_info_problem(place, memory_.size()); !problem.empty()) {
+      session_info_ = SessionInfoDocument::unreadable(std::move(problem));
       session_info_place_ = place;
       return;
     }

@@ -193,17 +193,25 @@ TEST(TelemetryMemoryReader, SessionInfoIsReadOncePerUpdate) {
 }
 
 TEST(TelemetryMemoryReader, SessionInfoOutsideTheMemoryFailsOnlyTheSections) {
-  TelemetryImage image(every_type());
-  image.writer().set_value("Gear", 2);
-  image.writer().publish_tick();
-  image.writer().publish_session_info("WeekendInfo:\n TrackName: x\n");
-  image.poke_i32(layout::kSessionInfoLengthAt, 0x7ffffff0);
-  TelemetryMemoryReader reader(image.memory());
+  const std::pair<std::size_t, std::int32_t> breaks[] = {
+      {layout::kSessionInfoLengthAt, 0x7ffffff0},  // past the end, and beyond the limit
+      {layout::kSessionInfoLengthAt, -1},
+      {layout::kSessionInfoOffsetAt, 0x7ffffff0},
+      {layout::kSessionInfoOffsetAt, -64},
+  };
+  for (const auto& [field, value] : breaks) {
+    TelemetryImage image(every_type());
+    image.writer().set_value("Gear", 2);
+    image.writer().publish_tick();
+    image.writer().publish_session_info("WeekendInfo:\n TrackName: x\n");
+    image.poke_i32(field, value);
+    TelemetryMemoryReader reader(image.memory());
 
-  reader.freeze();
+    reader.freeze();
 
-  EXPECT_EQ(reader.frame()->read("Gear"), Json(2));
-  EXPECT_THROW(reader.session_section("WeekendInfo"), std::runtime_error);
+    EXPECT_EQ(reader.frame()->read("Gear"), Json(2)) << value;
+    EXPECT_THROW(reader.session_section("WeekendInfo"), std::runtime_error) << value;
+  }
 }
 
 TEST(TelemetryMemoryReader, SectionsBeforeAnyFreezeFail) {
