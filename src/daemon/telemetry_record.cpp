@@ -9,14 +9,6 @@
 
 namespace {
 
-// The value's truth value. json_truthy takes every string for true (the
-// JSON library counts a string as one element), so the empty string is
-// tested here.
-bool truthy(const Json& value) {
-  if (value.is_string()) return !value.get_ref<const std::string&>().empty();
-  return json_truthy(value);
-}
-
 // Whether `value` is a number above zero (booleans are not numbers here).
 bool above_zero(const Json& value) {
   switch (value.type()) {
@@ -44,7 +36,7 @@ bool non_empty_map(const Json* section) {
 }  // namespace
 
 Json zero_default(const std::optional<Json>& value) {
-  if (value && truthy(*value)) return *value;  // NaN is a true value
+  if (value && json_truthy(*value)) return *value;  // NaN is a true value
   return 0;
 }
 
@@ -74,7 +66,7 @@ std::pair<Json, Json> resolve_track_names(const Json* weekend_info) {
   Json layout = "";
   if (!non_empty_map(weekend_info)) return {name, layout};
   const Json* display = member(*weekend_info, "TrackDisplayName");
-  if (display != nullptr && truthy(*display)) {
+  if (display != nullptr && json_truthy(*display)) {
     name = *display;
   } else if (const Json* track = member(*weekend_info, "TrackName")) {
     name = *track;
@@ -96,7 +88,7 @@ Json resolve_car_name(const Json* driver_info, const std::optional<Json>& player
     const Json* car_index = member(entry, "CarIdx");
     if ((car_index != nullptr ? *car_index : no_index) != index) continue;
     const Json* screen_name = member(entry, "CarScreenName");
-    if (screen_name != nullptr && truthy(*screen_name)) return *screen_name;
+    if (screen_name != nullptr && json_truthy(*screen_name)) return *screen_name;
     if (const Json* path = member(entry, "CarPath")) return *path;
     return unknown;
   }
