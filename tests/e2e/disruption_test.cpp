@@ -92,4 +92,25 @@ TEST_F(Disruption, TheBackendGoesDownAndComesBackUp) {
   EXPECT_EQ(count_lines(*daemon_, "Telemetry loop error"), 0);
 }
 
+// The simulator dies without a word (a crash, kill -9): its memory still says
+// connected, but nothing moves any more. The daemon must let go of it as when
+// it quits, and connect again when it comes back.
+// Disabled: the daemon keeps serving the last frame as connected, for ever.
+TEST_F(Disruption, DISABLED_TheSimulatorCrashesMidSessionAndComesBack) {
+  drive_a_session();
+  sim_->send_signal(SIGKILL);
+  sim_->wait_for_exit(5s);
+  finished_logs_.push_back("----- sim-emulator (killed) -----\n" + sim_->output());
+  sim_.reset();
+
+  ASSERT_TRUE(eventually([&] { return status()["is_connected"] == false; }, 10s))
+      << "frozen SessionTick: " << status()["raw_telemetry"]["SessionTick"];
+  EXPECT_EQ(status()["session_active"], false);
+  EXPECT_EQ(count_lines(*daemon_, "Disconnected from iRacing."), 1);
+
+  start_sim({"--lap-seconds", "5"});
+  ASSERT_TRUE(eventually([&] { return status()["is_connected"] == true; }, 5s));
+  EXPECT_TRUE(eventually([&] { return status()["session_active"] == true; }, 10s));
+}
+
 }  // namespace
