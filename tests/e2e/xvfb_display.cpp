@@ -1,5 +1,7 @@
 #include "xvfb_display.h"
 
+#include <signal.h>
+
 #include <stdexcept>
 #include <thread>
 
@@ -25,3 +27,8 @@ XvfbDisplay::XvfbDisplay()
     : server_(QUORVANT_XVFB_BINARY,
               {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"}),
       name_(":" + display_number(server_)) {}
+
+XvfbDisplay::~XvfbDisplay() {
+  server_.send_signal(SIGTERM);
+  server_.wait_for_exit(std::chrono::seconds(2));
+}

@@ -9,6 +9,10 @@
 class XvfbDisplay {
  public:
   XvfbDisplay();
+  // Asks the server to stop, so it removes its lock file and socket.
+  ~XvfbDisplay();
+  XvfbDisplay(const XvfbDisplay&) = delete;
+  XvfbDisplay& operator=(const XvfbDisplay&) = delete;
 
   // The display name for DISPLAY, e.g. ":7".
   const std::string& name() const { return name_; }
