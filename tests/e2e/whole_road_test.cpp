@@ -6,6 +6,10 @@ using namespace std::chrono_literals;
 
 using DriverSession = RigTest;
 
+// Names outside ASCII and with characters a query must encode.
+constexpr char kTrack[] = "Nürburgring Grand-Prix-Strecke";
+constexpr char kCar[] = "Porsche 911 GT3 R (992) & Co";
+
 // The road of one driver's session, end to end: the overlay's "enter_car",
 // the daemon's real clicks and keys on the simulator's window, the clock,
 // the laps, the time limit with its finish-lap grace, the kick sequence and
@@ -14,8 +18,7 @@ TEST_F(DriverSession, OneDriversSessionFromEnterCarToTheNextDriverWaitingToMove)
   start_backend();
   add_drivers({{{"name", "Ana"}, {"session_limits", short_limits()}},
                {{"name", "Ben"}, {"session_limits", short_limits()}, {"personal_best_ms", 5900}}});
-  start_sim({"--lap-seconds", "6", "--track", "Circuit de Spa-Francorchamps", "--layout",
-             "Grand Prix", "--car", "Porsche 911 GT3 R"});
+  start_sim({"--lap-seconds", "6", "--track", kTrack, "--layout", "Grand Prix", "--car", kCar});
   start_daemon("rig-e2e");
   ASSERT_TRUE(eventually([&] { return status()["is_connected"] == true; }, 10s));
 
@@ -31,8 +34,8 @@ TEST_F(DriverSession, OneDriversSessionFromEnterCarToTheNextDriverWaitingToMove)
     const Json doc = status();
     EXPECT_EQ(doc["session_active"], true);
     EXPECT_EQ(doc["session_limits"]["session_max_minutes"], 0.2);
-    EXPECT_EQ(doc["telemetry"]["track_name"], "Circuit de Spa-Francorchamps");
-    EXPECT_EQ(doc["telemetry"]["car_name"], "Porsche 911 GT3 R");
+    EXPECT_EQ(doc["telemetry"]["track_name"], kTrack);
+    EXPECT_EQ(doc["telemetry"]["car_name"], kCar);
     EXPECT_EQ(doc["telemetry"]["is_on_track"], true);
     EXPECT_GT(doc["time_remaining_sec"].get<double>(), 0.0);
     EXPECT_LE(doc["time_remaining_sec"].get<double>(), 12.0);
@@ -44,9 +47,9 @@ TEST_F(DriverSession, OneDriversSessionFromEnterCarToTheNextDriverWaitingToMove)
   {
     const Json lap = backend_state()["laps"][0];
     EXPECT_EQ(lap["lap_number"], 1);
-    EXPECT_EQ(lap["track_name"], "Circuit de Spa-Francorchamps");
+    EXPECT_EQ(lap["track_name"], kTrack);
     EXPECT_EQ(lap["track_layout"], "Grand Prix");
-    EXPECT_EQ(lap["car_name"], "Porsche 911 GT3 R");
+    EXPECT_EQ(lap["car_name"], kCar);
     EXPECT_EQ(lap["is_valid"], true);
     EXPECT_GT(lap["lap_time_sec"].get<double>(), 6.0);
     EXPECT_LT(lap["lap_time_sec"].get<double>(), 10.0);
@@ -66,6 +69,8 @@ TEST_F(DriverSession, OneDriversSessionFromEnterCarToTheNextDriverWaitingToMove)
   EXPECT_TRUE(finished["ended_at"].is_string()) << "\"end\" came before \"advance\"";
   EXPECT_GE(state["laps"].size(), 2u);
   EXPECT_EQ(state["active_session"]["driver"]["name"], "Ben");
+  const Json query = backend_requests(state, "/api/daemon/session/status").back()["query"];
+  EXPECT_EQ(query, Json({{"rig_id", "rig-e2e"}, {"track", kTrack}, {"car", kCar}}));
 
   const auto daemon_road = missing_in_order(
       daemon_->output(),
