@@ -26,7 +26,8 @@ Admin API (JSON):
                        adds drivers at the back; the first waiting driver is
                        activated at once when the rig is free
   GET  /admin/state    the active session, the queue, the finished sessions,
-                       the laps and every request received
+                       the laps, the last telemetry body, and the last 500
+                       requests received (telemetry bodies left out)
 
 Options:
   --port N             port to listen on (default 3008; 0 picks a free one)
