@@ -9,6 +9,8 @@ namespace {
 
 constexpr std::string_view kApiPrefix = "/api/daemon";
 constexpr std::size_t kRequestLogSize = 500;
+// Far enough back for any test of the start timeout, near enough to write.
+constexpr double kMaxSecondsAgo = 1e6;
 
 BackendAnswer error(unsigned status, std::string message) {
   return {status, Json{{"error", std::move(message)}}};
@@ -60,10 +62,11 @@ QueuedDriver driver_of(const Json& entry) {
     driver.personal_best_ms = best;
   }
   if (entry.contains("activated_seconds_ago")) {
-    if (!entry["activated_seconds_ago"].is_number()) {
-      throw std::invalid_argument("\"activated_seconds_ago\" must be a number");
+    const Json& ago = entry["activated_seconds_ago"];
+    if (!ago.is_number() || ago.get<double>() < 0.0 || ago.get<double>() > kMaxSecondsAgo) {
+      throw std::invalid_argument("\"activated_seconds_ago\" must be a number of 0 to 1e6 seconds");
     }
-    driver.activated_seconds_ago = entry["activated_seconds_ago"].get<double>();
+    driver.activated_seconds_ago = ago.get<double>();
   }
   return driver;
 }

@@ -78,7 +78,8 @@ bool DriverQueue::missed() {
 }
 
 void DriverQueue::record_lap(double lap_time_sec) {
-  if (!active_ || !std::isfinite(lap_time_sec) || lap_time_sec <= 0.0) return;
+  // A lap time no track could take is not a personal best.
+  if (!active_ || !(lap_time_sec > 0.0 && lap_time_sec < 86400.0)) return;
   const auto lap_ms = static_cast<long long>(std::llround(lap_time_sec * 1000.0));
   Json& best = active_->driver.personal_best_ms;
   if (!best.is_number() || lap_ms < best.get<long long>()) best = lap_ms;

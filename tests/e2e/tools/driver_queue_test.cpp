@@ -88,6 +88,8 @@ TEST(DriverQueue, LapsKeepTheActiveDriversPersonalBest) {
   queue.record_lap(7.5);
   queue.record_lap(6.1234);
   queue.record_lap(6.9);
+  queue.record_lap(1e300);
+  queue.record_lap(-1.0);
   EXPECT_EQ(queue.status()["personal_best_ms"], 6123);
 }
 
@@ -147,6 +149,8 @@ TEST_F(BackendRoutes, MalformedAdminDriversAreRefusedWhole) {
   const Json bad[] = {Json{{"drivers", {{{"name", 7}}}}},
                       Json{{"drivers", {{{"name", "A"}, {"session_limits", 3}}}}},
                       Json{{"drivers", {{{"name", "A"}, {"personal_best_ms", "fast"}}}}},
+                      Json{{"drivers", {{{"name", "A"}, {"activated_seconds_ago", -5}}}}},
+                      Json{{"drivers", {{{"name", "A"}, {"activated_seconds_ago", 1e300}}}}},
                       Json{{"drivers", {{{"name", "A"}}, {{"no_name", true}}}}}};
   for (const auto& body : bad) {
     EXPECT_EQ(post("/admin/drivers", body).status, 400u) << body.dump();
