@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The rig on this machine: builds everything, then starts the backend
 # emulator with a short queue of drivers, the simulator emulator (on a
-# private Xvfb display when there is no DISPLAY, or with --xvfb) and the
-# daemon with a rig id. A small stand-in for the overlay puts each driver in
+# private Xvfb display when there is no DISPLAY, or with --xvfb; on your own
+# display the daemon really moves the pointer and types) and the daemon with
+# a rig id. A small stand-in for the overlay puts each driver in
 # the car when their session is waiting (--manual leaves that to you).
 # --build-dir DIR uses binaries already built there instead of building.
 # Ctrl+C stops everything.
@@ -21,7 +22,7 @@ while (($# > 0)); do
       shift
       ;;
     -h | --help)
-      sed -n '2,9p' "$0"
+      sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'
       exit 0
       ;;
     *)
