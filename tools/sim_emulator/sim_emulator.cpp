@@ -13,6 +13,10 @@ constexpr int kWindowHeight = 640;
 constexpr double kTick = 1.0 / 60.0;
 constexpr int kTicksPerDraw = 12;
 
+std::string lap_time_text(double seconds) {
+  return seconds > 0.0 ? fmt::format("{:.3f}s", seconds) : "-";
+}
+
 }  // namespace
 
 SimEmulator::SimEmulator(SimOptions options, std::function<void(const std::string&)> log)
@@ -97,8 +101,8 @@ void SimEmulator::draw() {
   } else {
     lines.push_back("IN THE GARAGE - click DRIVE to get in the car");
   }
-  lines.push_back(fmt::format("laps {}  last {:.3f}s  best {:.3f}s", car.laps_completed,
-                              car.last_lap_time, car.best_lap_time));
+  lines.push_back(fmt::format("laps {}  last {}  best {}", car.laps_completed,
+                              lap_time_text(car.last_lap_time), lap_time_text(car.best_lap_time)));
   lines.push_back("last input: " + last_input_);
   window_->draw(lines, !car.on_track);
 }

@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "platform/windows_1252.h"
+
 namespace {
 
 // X keysym names that differ from the rig's key names.
@@ -111,7 +113,9 @@ void SimulatorWindow::draw(const std::vector<std::string>& lines, bool show_driv
   }
   XSetForeground(d, x_->gc, WhitePixel(d, screen));
   int y = 170;
-  for (const auto& line : lines) {
+  for (const auto& utf8 : lines) {
+    // The core fonts are Latin-1; the names may hold more.
+    const std::string line = utf8_to_windows_1252(utf8);
     XDrawString(d, x_->window, x_->gc, 40, y, line.c_str(), static_cast<int>(line.size()));
     y += 20;
   }
