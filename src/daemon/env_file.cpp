@@ -34,12 +34,23 @@ std::optional<std::string> double_quoted(std::string_view s) {
     if (c == '\\' && i + 1 < s.size()) {
       const char next = s[++i];
       switch (next) {
-        case 'n': value += '\n'; break;
-        case 'r': value += '\r'; break;
-        case 't': value += '\t'; break;
-        case '"': value += '"'; break;
-        case '\\': value += '\\'; break;
-        default: value += '\\', value += next;
+        case 'n':
+          value += '\n';
+          break;
+        case 'r':
+          value += '\r';
+          break;
+        case 't':
+          value += '\t';
+          break;
+        case '"':
+          value += '"';
+          break;
+        case '\\':
+          value += '\\';
+          break;
+        default:
+          value += '\\', value += next;
       }
       continue;
     }
@@ -57,7 +68,8 @@ std::optional<std::string> single_quoted(std::string_view s) {
 std::string unquoted(std::string_view s) {
   // An inline comment needs white space before its '#'.
   for (std::size_t i = 1; i < s.size(); ++i) {
-    if (s[i] == '#' && (s[i - 1] == ' ' || s[i - 1] == '\t')) return std::string(trim(s.substr(0, i)));
+    if (s[i] == '#' && (s[i - 1] == ' ' || s[i - 1] == '\t'))
+      return std::string(trim(s.substr(0, i)));
   }
   return std::string(s);
 }
@@ -100,33 +112,4 @@ std::vector<EnvAssignment> parse_env_text(std::string_view text) {
     text.remove_prefix(end + 1);
   }
   return assignments;
-}
-
-bool is_valid_utf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const auto b0 = static_cast<unsigned char>(text[i]);
-    std::size_t len = 1;
-    std::uint32_t cp = b0;
-    if (b0 >= 0x80) {
-      if (b0 >= 0xC2 && b0 <= 0xDF) {
-        len = 2, cp = b0 & 0x1F;
-      } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        len = 3, cp = b0 & 0x0F;
-      } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        len = 4, cp = b0 & 0x07;
-      } else {
-        return false;
-      }
-      if (i + len > text.size()) return false;
-      for (std::size_t k = 1; k < len; ++k) {
-        const auto b = static_cast<unsigned char>(text[i + k]);
-        if ((b & 0xC0) != 0x80) return false;
-        cp = (cp << 6) | (b & 0x3F);
-      }
-      const std::uint32_t min = len == 2 ? 0x80 : len == 3 ? 0x800 : 0x10000;
-      if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    }
-    i += len;
-  }
-  return true;
 }

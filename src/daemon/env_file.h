@@ -13,6 +13,3 @@ using EnvAssignment = std::pair<std::string, std::string>;
 // leading "export ", blank lines and # comments, also after an unquoted or
 // closed quoted value. A line it cannot make sense of is skipped.
 std::vector<EnvAssignment> parse_env_text(std::string_view text);
-
-// True when `text` is valid UTF-8.
-bool is_valid_utf8(std::string_view text);

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "daemon/env_file.h"
+#include "platform/utf8.h"
 
 namespace fs = std::filesystem;
 

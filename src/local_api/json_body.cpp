@@ -3,8 +3,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "daemon/env_file.h"
 #include "daemon/json_truth.h"
+#include "platform/utf8.h"
 
 namespace {
 
