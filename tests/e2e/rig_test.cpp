@@ -43,6 +43,11 @@ int listening_port(const ChildProcess& backend) {
   return std::stoi(out.substr(at + marker.size()));
 }
 
+// Ends the test at once (from any helper) when `done` is false.
+void require(bool done, const std::string& what) {
+  if (!done) throw std::runtime_error(what);
+}
+
 }  // namespace
 
 Json short_limits(bool grace) {
@@ -69,7 +74,7 @@ void RigTest::TearDown() {
 void RigTest::start_backend(int port) {
   backend_.emplace(QUORVANT_BACKEND_EMULATOR_BINARY,
                    std::vector<std::string>{"--port", std::to_string(port)});
-  ASSERT_TRUE(backend_->wait_for_output("listening on", 10s)) << backend_->errors();
+  require(backend_->wait_for_output("listening on", 10s), "the backend emulator did not start");
   backend_port_ = listening_port(*backend_);
 }
 
@@ -85,7 +90,7 @@ void RigTest::start_sim(const std::vector<std::string>& args) {
   all.insert(all.end(), args.begin(), args.end());
   sim_.emplace(QUORVANT_SIM_EMULATOR_BINARY, all,
                std::map<std::string, std::string>{{"DISPLAY", display_.name()}});
-  ASSERT_TRUE(sim_->wait_for_output("publishing", 10s)) << sim_->output() << sim_->errors();
+  require(sim_->wait_for_output("publishing", 10s), "the simulator emulator did not start");
 }
 
 void RigTest::stop_sim() {
@@ -103,10 +108,10 @@ void RigTest::start_daemon(const std::string& rig_id) {
   if (!rig_id.empty()) env["RIG_ID"] = rig_id;
   daemon_.emplace(QUORVANT_DAEMON_BINARY, std::vector<std::string>{"--api-url", api_url()}, env);
   // Its own line, not just an answer on the port: another program could hold it.
-  ASSERT_TRUE(daemon_->wait_for_output("Started local telemetry API on port 3009", 10s))
-      << "the daemon's local API did not start";
-  ASSERT_TRUE(eventually([&] { return status().is_object(); }, 10s))
-      << "the daemon's local API never answered";
+  require(daemon_->wait_for_output("Started local telemetry API on port 3009", 10s),
+          "the daemon's local API did not start (is port 3009 taken?)");
+  require(eventually([&] { return status().is_object(); }, 10s),
+          "the daemon's local API never answered");
 }
 
 std::string RigTest::api_url() const {
@@ -178,7 +183,7 @@ std::vector<std::string> RigTest::missing_in_order(const std::string& output,
 }
 
 void RigTest::enter_car(const Json& limits) {
-  ASSERT_EQ(
-      post_daemon("/command", {{"command", "enter_car"}, {"args", {{"sessionLimits", limits}}}}),
-      200);
+  const int answer =
+      post_daemon("/command", {{"command", "enter_car"}, {"args", {{"sessionLimits", limits}}}});
+  require(answer == 200, "POST /command enter_car answered " + std::to_string(answer));
 }

@@ -16,7 +16,8 @@
 // A whole rig on this machine for one test: a private X display, the backend
 // emulator, the simulator emulator and the real daemon, each a child process
 // that is killed when the test ends, passed or failed. A failed test prints
-// every process's output (a passing one too with QUORVANT_E2E_LOGS=1).
+// every process's output (a passing one too with QUORVANT_E2E_LOGS=1). The
+// helpers that start things throw when they fail, which ends the test.
 class RigTest : public ::testing::Test {
  protected:
   using Clock = std::chrono::steady_clock;
