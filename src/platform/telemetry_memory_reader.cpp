@@ -72,6 +72,14 @@ bool TelemetryMemoryReader::connected() const {
   return telemetry_connected(memory_);
 }
 
+std::optional<std::int32_t> TelemetryMemoryReader::newest_tick() const {
+  try {
+    return find_newest(memory_, read_telemetry_header(memory_)).tick_count;
+  } catch (const TelemetryMemoryError&) {
+    return std::nullopt;
+  }
+}
+
 void TelemetryMemoryReader::freeze() {
   std::shared_ptr<const TelemetryFrame> frame = copy_newest_buffer();
   take_session_info();

@@ -21,6 +21,10 @@ class TelemetryMemoryReader {
   // True when the block holds a header whose status says connected.
   bool connected() const;
 
+  // The tick count of the newest data buffer, or nullopt when the header
+  // cannot be read.
+  std::optional<std::int32_t> newest_tick() const;
+
   // Copies the newest data buffer (the highest tick count); when its tick
   // count changed during the copy the copy is made again, a bounded number of
   // times. Also takes up a new variable table or session info when the

@@ -95,8 +95,7 @@ TEST_F(Disruption, TheBackendGoesDownAndComesBackUp) {
 // The simulator dies without a word (a crash, kill -9): its memory still says
 // connected, but nothing moves any more. The daemon must let go of it as when
 // it quits, and connect again when it comes back.
-// Disabled: the daemon keeps serving the last frame as connected, for ever.
-TEST_F(Disruption, DISABLED_TheSimulatorCrashesMidSessionAndComesBack) {
+TEST_F(Disruption, TheSimulatorCrashesMidSessionAndComesBack) {
   drive_a_session();
   sim_->send_signal(SIGKILL);
   sim_->wait_for_exit(5s);

@@ -6,7 +6,9 @@
 #include "platform/telemetry_memory_error.h"
 #include "platform/telemetry_memory_layout.h"
 
-MappedFileSimulator::MappedFileSimulator(std::filesystem::path path) : path_(std::move(path)) {}
+MappedFileSimulator::MappedFileSimulator(std::filesystem::path path,
+                                         std::shared_ptr<TickWatch> watch)
+    : path_(std::move(path)), watch_(std::move(watch)) {}
 
 MappedFileSimulator::~MappedFileSimulator() {
   unmap();
@@ -25,7 +27,10 @@ bool MappedFileSimulator::startup() {
     unmap();
     if (!map_file()) return false;
   }
-  return reader()->connected();
+  if (!reader()->connected()) return false;
+  if (!watch_) return true;
+  const std::optional<std::int32_t> tick = reader()->newest_tick();
+  return tick && watch_->alive(*tick);
 }
 
 void MappedFileSimulator::shutdown() {
@@ -72,5 +77,5 @@ std::filesystem::path simulator_memory_path(Environment& environment) {
 }
 
 std::unique_ptr<SimulatorInterface> MappedFileSimulatorFactory::create() {
-  return std::make_unique<MappedFileSimulator>(simulator_memory_path(environment_));
+  return std::make_unique<MappedFileSimulator>(simulator_memory_path(environment_), watch_);
 }

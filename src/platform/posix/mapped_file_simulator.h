@@ -3,12 +3,14 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string_view>
 
 #include "platform/environment.h"
 #include "platform/posix/file_mapping.h"
 #include "platform/telemetry_memory_simulator.h"
+#include "platform/tick_watch.h"
 
 // The environment variable that names the telemetry file, and its default.
 inline constexpr std::string_view kSimulatorMemoryVariable = "QUORVANT_SIM_MEMORY";
@@ -18,12 +20,16 @@ inline constexpr std::string_view kDefaultSimulatorMemoryPath = "/dev/shm/quorva
 // (written by the rig emulator), mapped read-only.
 class MappedFileSimulator final : public TelemetryMemorySimulator {
  public:
-  explicit MappedFileSimulator(std::filesystem::path path);
+  // `watch` (shared with the other objects of a factory) judges whether the
+  // simulator still writes; without one the header's bit alone counts.
+  explicit MappedFileSimulator(std::filesystem::path path,
+                               std::shared_ptr<TickWatch> watch = nullptr);
   ~MappedFileSimulator() override;
 
-  // True while the file exists and its header says connected. One stat per
-  // call; the file is mapped again when another file (other inode or size)
-  // has replaced it, as when the simulator restarts.
+  // True while the file exists, its header says connected and its tick count
+  // still moves (a crashed simulator leaves the file and the bit behind). One
+  // stat per call; the file is mapped again when another file (other inode or
+  // size) has replaced it, as when the simulator restarts.
   bool startup() override;
 
   // Unmaps the file.
@@ -45,6 +51,7 @@ class MappedFileSimulator final : public TelemetryMemorySimulator {
   void unmap();
 
   std::filesystem::path path_;
+  std::shared_ptr<TickWatch> watch_;
   std::optional<Mapped> mapped_;
 };
 
@@ -63,4 +70,5 @@ class MappedFileSimulatorFactory final : public SimulatorFactory {
 
  private:
   Environment& environment_;
+  std::shared_ptr<TickWatch> watch_ = std::make_shared<TickWatch>();
 };

@@ -59,6 +59,27 @@ TEST(MappedFileSimulator, ConnectsWhileTheFileSaysConnected) {
   EXPECT_THROW(sim.freeze(), TelemetryMemoryError) << "unmapped once the file went";
 }
 
+TEST(MappedFileSimulator, ACrashedSimulatorsFileIsLetGoOnceItsTickStandsStill) {
+  TempDir dir;
+  const auto path = dir.path() / "sim";
+  std::chrono::steady_clock::time_point now{};
+  auto watch = std::make_shared<TickWatch>(std::chrono::seconds(3), [&] { return now; });
+  SimulatorRun run(path, 3000.0, "monza");
+  {
+    MappedFileSimulator sim(path, watch);
+    ASSERT_TRUE(sim.startup());
+    now += std::chrono::seconds(2);
+    run.writer.publish_tick();
+    EXPECT_TRUE(sim.startup());
+    now += std::chrono::seconds(4);  // the writer died, its file and bit remain
+    EXPECT_FALSE(sim.startup());
+  }
+  MappedFileSimulator again(path, watch);
+  EXPECT_FALSE(again.startup()) << "the next object does not trust the stale file";
+  run.writer.publish_tick();
+  EXPECT_TRUE(again.startup()) << "a simulator that writes again is connected";
+}
+
 TEST(MappedFileSimulator, RemapsWhenANewFileReplacesTheOld) {
   TempDir dir;
   const auto path = dir.path() / "sim";

@@ -1,0 +1,25 @@
+#include "platform/tick_watch.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(TickWatch, MemoryWhoseTickStandsStillGoesStaleUntilItMovesAgain) {
+  std::chrono::steady_clock::time_point now{};
+  TickWatch watch(3s, [&] { return now; });
+
+  EXPECT_TRUE(watch.alive(10));  // the first count is trusted
+  now += 1s;
+  EXPECT_TRUE(watch.alive(70));
+  now += 3s;
+  EXPECT_TRUE(watch.alive(70));  // exactly the limit
+  now += 1ms;
+  EXPECT_FALSE(watch.alive(70));
+  now += 10s;
+  EXPECT_FALSE(watch.alive(70)) << "a stale count is not trusted again";
+  EXPECT_TRUE(watch.alive(1)) << "a restarted simulator counts from anew";
+}
+
+}  // namespace
