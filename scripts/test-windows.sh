@@ -18,6 +18,8 @@ if ! scripts/install-windows-deps.sh; then
 fi
 scripts/build-windows-deps.sh
 
+# ccache (when present) then hits across clones of the repo in other folders.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 cmake --preset windows -B "$build" >/dev/null
 cmake --build "$build" -j 2
 
@@ -34,6 +36,7 @@ cleanup() {
   if ((own_wineserver == 1)); then "$wineserver" -k 2>/dev/null || true; fi
 }
 trap cleanup EXIT
+trap 'exit 130' INT TERM
 
 # A virtual display of our own for the window tests.
 display=""
@@ -64,6 +67,10 @@ if [[ ! -f $WINEPREFIX/.quorvant-ready ]]; then
   scripts/wine-run.sh reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null
   touch "$WINEPREFIX/.quorvant-ready"
 fi
+# Wine's own services start with the first program and live as long as the
+# server; started by a test, they would keep its output pipe open and CTest
+# would wait for them. Start them here, with nowhere to write.
+scripts/wine-run.sh wineboot </dev/null >/dev/null 2>&1 || true
 
 status=0
 ctest --test-dir "$build" --output-on-failure -j 2 "$@" || status=$?

@@ -11,6 +11,9 @@ bool replace_console() {
   const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
   FreeConsole();
   const bool allocated = AllocConsole() != 0;
+  // Where Wine has a display its console opens a window, which would take
+  // the focus from the windows of the desktop tests: keep it out of the way.
+  if (const HWND window = GetConsoleWindow(); window != nullptr) ShowWindow(window, SW_HIDE);
   SetStdHandle(STD_INPUT_HANDLE, in);
   SetStdHandle(STD_OUTPUT_HANDLE, out);
   SetStdHandle(STD_ERROR_HANDLE, err);

@@ -43,13 +43,11 @@ TEST(MutexInstanceGuard, NameThatIsNotUtf8GivesNoGuard) {
   EXPECT_EQ(guard.check_single_instance(), InstanceCheck::no_guard);
 }
 
-TEST(MutexInstanceGuard, TheDaemonsGuardIsTheMachineWideMutex) {
-  const auto first = make_instance_guard();
-  const InstanceCheck taken = first->check_single_instance();
-  if (taken == InstanceCheck::already_running) GTEST_SKIP() << "a daemon runs on this machine";
-  ASSERT_EQ(taken, InstanceCheck::held);
-  MutexInstanceGuard second("Global\\QuorvantDaemonMutex");
-  EXPECT_EQ(second.check_single_instance(), InstanceCheck::already_running);
+TEST(MutexInstanceGuard, IsTheGuardOfTheWindowsBuild) {
+  // The daemon's own name is taken in tests/integration/windows, which run one
+  // at a time: a daemon started by another test may hold it meanwhile.
+  const auto guard = make_instance_guard();
+  EXPECT_NE(dynamic_cast<MutexInstanceGuard*>(guard.get()), nullptr);
 }
 
 }  // namespace
