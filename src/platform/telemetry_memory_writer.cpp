@@ -43,15 +43,16 @@ void check_options(const TelemetryImageOptions& options) {
   }
 }
 
-void check_variable(const TelemetryVariableSpec& spec) {
-  if (spec.name.empty() || utf8_to_windows_1252(spec.name).size() > layout::kNameSize) {
-    throw std::invalid_argument("variable name \"" + spec.name + "\" must have 1 to 32 bytes");
+void check_variable(const TelemetryVariableSpec& definition) {
+  if (definition.name.empty() || utf8_to_windows_1252(definition.name).size() > layout::kNameSize) {
+    throw std::invalid_argument("variable name \"" + definition.name +
+                                "\" must have 1 to 32 bytes");
   }
-  if (telemetry_value_size(static_cast<std::int32_t>(spec.type)) == 0) {
-    throw std::invalid_argument("variable " + spec.name + " has an unknown type");
+  if (telemetry_value_size(static_cast<std::int32_t>(definition.type)) == 0) {
+    throw std::invalid_argument("variable " + definition.name + " has an unknown type");
   }
-  if (spec.count < 1 || spec.count > 1'000'000) {
-    throw std::invalid_argument("variable " + spec.name + " must have 1 to 1000000 values");
+  if (definition.count < 1 || definition.count > 1'000'000) {
+    throw std::invalid_argument("variable " + definition.name + " must have 1 to 1000000 values");
   }
 }
 
@@ -63,12 +64,12 @@ ImagePlan plan_image(std::span<const TelemetryVariableSpec> variables,
   }
   ImagePlan plan;
   std::size_t used = 0;
-  for (const auto& spec : variables) {
-    check_variable(spec);
-    const std::size_t size = telemetry_value_size(static_cast<std::int32_t>(spec.type));
+  for (const auto& definition : variables) {
+    check_variable(definition);
+    const std::size_t size = telemetry_value_size(static_cast<std::int32_t>(definition.type));
     const std::size_t at = align_up(used, size);
     plan.variable_offsets.push_back(at);
-    used = at + size * static_cast<std::size_t>(spec.count);
+    used = at + size * static_cast<std::size_t>(definition.count);
   }
   plan.buffer_length = align_up(std::max<std::size_t>(used, 1), 16);
   plan.session_info_capacity = align_up(options.session_info_capacity, 16);
@@ -169,14 +170,14 @@ void TelemetryMemoryWriter::write_variable_table() {
   for (std::size_t i = 0; i < variables_.size(); ++i) {
     const Placed& variable = variables_[i];
     std::byte* header = table.data() + i * layout::kVariableHeaderSize;
-    const std::int32_t fields[] = {static_cast<std::int32_t>(variable.spec.type),
-                                   as_i32(variable.offset), variable.spec.count};
+    const std::int32_t fields[] = {static_cast<std::int32_t>(variable.definition.type),
+                                   as_i32(variable.offset), variable.definition.count};
     std::memcpy(header + layout::kTypeInVariable, fields, sizeof fields);
-    header[layout::kCountAsTimeInVariable] = std::byte{variable.spec.count_as_time};
-    put_text(header + layout::kNameInVariable, variable.spec.name, layout::kNameSize);
-    put_text(header + layout::kDescriptionInVariable, variable.spec.description,
+    header[layout::kCountAsTimeInVariable] = std::byte{variable.definition.count_as_time};
+    put_text(header + layout::kNameInVariable, variable.definition.name, layout::kNameSize);
+    put_text(header + layout::kDescriptionInVariable, variable.definition.description,
              layout::kDescriptionSize - 1);
-    put_text(header + layout::kUnitInVariable, variable.spec.unit, layout::kUnitSize - 1);
+    put_text(header + layout::kUnitInVariable, variable.definition.unit, layout::kUnitSize - 1);
   }
   shared_memory::copy_in(memory_.data() + variable_headers_at_, table.data(), table.size());
 }
@@ -195,14 +196,15 @@ const TelemetryMemoryWriter::Placed& TelemetryMemoryWriter::placed(std::string_v
 }
 
 void TelemetryMemoryWriter::stage_element(const Placed& variable, std::size_t index, double value) {
-  if (index >= static_cast<std::size_t>(variable.spec.count)) {
-    throw std::invalid_argument("variable " + variable.spec.name + " has no element " +
+  if (index >= static_cast<std::size_t>(variable.definition.count)) {
+    throw std::invalid_argument("variable " + variable.definition.name + " has no element " +
                                 std::to_string(index));
   }
-  const std::size_t size = telemetry_value_size(static_cast<std::int32_t>(variable.spec.type));
+  const std::size_t size =
+      telemetry_value_size(static_cast<std::int32_t>(variable.definition.type));
   std::byte* at = staged_.data() + variable.offset + index * size;
   const auto put = [at](auto typed) { std::memcpy(at, &typed, sizeof typed); };
-  switch (variable.spec.type) {
+  switch (variable.definition.type) {
     case TelemetryValueType::character:
       put(clamp_to<std::uint8_t>(value));
       break;
@@ -226,7 +228,7 @@ void TelemetryMemoryWriter::stage_element(const Placed& variable, std::size_t in
 
 void TelemetryMemoryWriter::set_value(std::string_view name, double value) {
   const Placed& variable = placed(name);
-  for (std::size_t i = 0; i < static_cast<std::size_t>(variable.spec.count); ++i) {
+  for (std::size_t i = 0; i < static_cast<std::size_t>(variable.definition.count); ++i) {
     stage_element(variable, i, value);
   }
 }
@@ -253,7 +255,7 @@ void TelemetryMemoryWriter::set_value(std::string_view name, const Json& value) 
   const Placed& variable = placed(name);
   if (!value.is_array()) {
     const double number = number_of(value, name);
-    for (std::size_t i = 0; i < static_cast<std::size_t>(variable.spec.count); ++i) {
+    for (std::size_t i = 0; i < static_cast<std::size_t>(variable.definition.count); ++i) {
       stage_element(variable, i, number);
     }
     return;

@@ -71,7 +71,7 @@ class TelemetryMemoryWriter {
 
  private:
   struct Placed {
-    TelemetryVariableSpec spec;
+    TelemetryVariableSpec definition;
     std::size_t offset = 0;  // into a data buffer
   };
 

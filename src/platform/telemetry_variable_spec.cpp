@@ -9,17 +9,17 @@ TelemetryVariableSpec spec_from_json(const Json& entry, const std::string& defau
   if (!entry.is_object()) {
     throw std::invalid_argument("variable " + default_name + " is not an object");
   }
-  TelemetryVariableSpec spec;
+  TelemetryVariableSpec definition;
   try {
-    spec.name = entry.value("name", default_name);
-    spec.type = telemetry_value_type_named(entry.at("type").get<std::string>());
-    spec.count = entry.value("count", 1);
-    spec.unit = entry.value("unit", std::string());
+    definition.name = entry.value("name", default_name);
+    definition.type = telemetry_value_type_named(entry.at("type").get<std::string>());
+    definition.count = entry.value("count", 1);
+    definition.unit = entry.value("unit", std::string());
   } catch (const Json::exception& error) {
     throw std::invalid_argument("variable " + default_name + ": " + error.what());
   }
-  if (spec.name.empty()) throw std::invalid_argument("a variable has no name");
-  return spec;
+  if (definition.name.empty()) throw std::invalid_argument("a variable has no name");
+  return definition;
 }
 
 }  // namespace

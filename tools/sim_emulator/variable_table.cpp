@@ -227,12 +227,12 @@ constexpr Row kTable[] = {
 std::vector<TelemetryVariableSpec> simulator_variables() {
   std::vector<TelemetryVariableSpec> variables;
   for (const Row& row : kTable) {
-    TelemetryVariableSpec spec;
-    spec.name = row.name;
-    spec.type = row.type;
-    spec.count = row.count;
-    spec.unit = row.unit;
-    variables.push_back(std::move(spec));
+    TelemetryVariableSpec definition;
+    definition.name = row.name;
+    definition.type = row.type;
+    definition.count = row.count;
+    definition.unit = row.unit;
+    variables.push_back(std::move(definition));
   }
   return variables;
 }
