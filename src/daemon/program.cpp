@@ -117,8 +117,8 @@ int main(int argc, char** argv) {
   auto guard = make_instance_guard();
   const int status = run_main(*guard, daemon->loop, daemon->daemon_state, daemon->daemon_log,
                               [&] { daemon->start_local_server(); });
-  std::fflush(stdout);
   // Workers and the server thread may still run: leave without destroying
-  // what they use.
-  std::quick_exit(status);
+  // what they use (and without exit handlers, which mingw's quick_exit lacks).
+  std::fflush(nullptr);
+  std::_Exit(status);
 }
