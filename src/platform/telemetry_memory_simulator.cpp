@@ -25,3 +25,10 @@ std::shared_ptr<const Json> TelemetryMemorySimulator::read_session_section(std::
 void TelemetryMemorySimulator::attach(std::span<const std::byte> memory) {
   reader_ = std::make_unique<TelemetryMemoryReader>(memory);
 }
+
+bool TelemetryMemorySimulator::simulator_writes(TickWatch* watch) {
+  if (!reader_ || !reader_->connected()) return false;
+  if (!watch) return true;
+  const std::optional<std::int32_t> tick = reader_->newest_tick();
+  return tick && watch->alive(*tick);
+}

@@ -4,6 +4,7 @@
 
 #include "platform/simulator.h"
 #include "platform/telemetry_memory_reader.h"
+#include "platform/tick_watch.h"
 
 // The reads of the simulator interface over the telemetry memory layout; the
 // subclass provides the memory (a mapped file, a named mapping, a block in
@@ -22,6 +23,10 @@ class TelemetryMemorySimulator : public SimulatorInterface {
   // Forgets the memory; call before it is unmapped.
   void detach() { reader_.reset(); }
   TelemetryMemoryReader* reader() { return reader_.get(); }
+  // True while the attached memory's header says connected and, with a
+  // `watch`, its tick count still moves: a simulator that crashed leaves the
+  // memory and its connected bit behind.
+  bool simulator_writes(TickWatch* watch);
 
  private:
   std::unique_ptr<TelemetryMemoryReader> reader_;

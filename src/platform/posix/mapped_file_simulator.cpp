@@ -27,10 +27,7 @@ bool MappedFileSimulator::startup() {
     unmap();
     if (!map_file()) return false;
   }
-  if (!reader()->connected()) return false;
-  if (!watch_) return true;
-  const std::optional<std::int32_t> tick = reader()->newest_tick();
-  return tick && watch_->alive(*tick);
+  return simulator_writes(watch_.get());
 }
 
 void MappedFileSimulator::shutdown() {

@@ -45,8 +45,9 @@ std::unique_ptr<SharedMemorySimulator::Mapping> SharedMemorySimulator::open_mapp
   return mapping;
 }
 
-SharedMemorySimulator::SharedMemorySimulator(std::wstring mapping_name)
-    : mapping_name_(std::move(mapping_name)) {}
+SharedMemorySimulator::SharedMemorySimulator(std::wstring mapping_name,
+                                             std::shared_ptr<TickWatch> watch)
+    : mapping_name_(std::move(mapping_name)), watch_(std::move(watch)) {}
 
 SharedMemorySimulator::~SharedMemorySimulator() {
   unmap();
@@ -58,7 +59,7 @@ bool SharedMemorySimulator::startup() {
     if (!mapping_) return false;
     attach(mapping_->bytes());
   }
-  if (reader()->connected()) return true;
+  if (simulator_writes(watch_.get())) return true;
   unmap();
   return false;
 }
@@ -73,5 +74,5 @@ void SharedMemorySimulator::unmap() {
 }
 
 std::unique_ptr<SimulatorInterface> SharedMemorySimulatorFactory::create() {
-  return std::make_unique<SharedMemorySimulator>();
+  return std::make_unique<SharedMemorySimulator>(kSimulatorMappingName, watch_);
 }

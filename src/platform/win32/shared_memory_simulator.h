@@ -5,6 +5,7 @@
 
 #include "platform/simulator.h"
 #include "platform/telemetry_memory_simulator.h"
+#include "platform/tick_watch.h"
 
 // The name of the simulator's shared memory.
 inline constexpr wchar_t kSimulatorMappingName[] = L"Local\\IRSDKMemMapFileName";
@@ -13,12 +14,16 @@ inline constexpr wchar_t kSimulatorMappingName[] = L"Local\\IRSDKMemMapFileName"
 // mapped read-only.
 class SharedMemorySimulator final : public TelemetryMemorySimulator {
  public:
-  explicit SharedMemorySimulator(std::wstring mapping_name = kSimulatorMappingName);
+  // `watch` (shared with the other objects of a factory) judges whether the
+  // simulator still writes; without one the header's bit alone counts.
+  explicit SharedMemorySimulator(std::wstring mapping_name = kSimulatorMappingName,
+                                 std::shared_ptr<TickWatch> watch = nullptr);
   ~SharedMemorySimulator() override;
 
-  // True while the memory exists and its header says connected. Opens and
-  // maps the memory when it is not mapped; lets it go again while the header
-  // says disconnected, so a restarted simulator is found afresh.
+  // True while the memory exists, its header says connected and its tick
+  // count still moves. Opens and maps the memory when it is not mapped; lets
+  // it go again otherwise, so the memory of a crashed simulator is not kept
+  // alive by our handle and a restarted simulator is found afresh.
   bool startup() override;
 
   // Unmaps the memory.
@@ -32,6 +37,7 @@ class SharedMemorySimulator final : public TelemetryMemorySimulator {
   void unmap();
 
   std::wstring mapping_name_;
+  std::shared_ptr<TickWatch> watch_;
   std::unique_ptr<Mapping> mapping_;
 };
 
@@ -41,4 +47,7 @@ class SharedMemorySimulatorFactory final : public SimulatorFactory {
  public:
   bool available() const override { return true; }
   std::unique_ptr<SimulatorInterface> create() override;
+
+ private:
+  std::shared_ptr<TickWatch> watch_ = std::make_shared<TickWatch>();
 };

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <chrono>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -37,9 +39,12 @@ class NamedImage {
   TelemetryMemoryWriter writer_;
 };
 
+std::wstring test_mapping_name(const wchar_t* what) {
+  return L"Local\\QuorvantTest" + std::wstring(what) + std::to_wstring(GetCurrentProcessId());
+}
+
 TEST(SharedMemorySimulator, ReadsTheNamedMemoryWhileItSaysConnected) {
-  const std::wstring name =
-      L"Local\\QuorvantTestSimulator" + std::to_wstring(GetCurrentProcessId());
+  const std::wstring name = test_mapping_name(L"Simulator");
   SharedMemorySimulator sim(name);
   EXPECT_FALSE(sim.startup()) << "no memory yet";
 
@@ -60,6 +65,28 @@ TEST(SharedMemorySimulator, ReadsTheNamedMemoryWhileItSaysConnected) {
   image.writer().set_connected(true);
   EXPECT_TRUE(sim.startup()) << "mapped afresh";
   EXPECT_TRUE(SharedMemorySimulatorFactory().available());
+}
+
+TEST(SharedMemorySimulator, ACrashedSimulatorsMemoryIsLetGoOnceItsTickStandsStill) {
+  const std::wstring name = test_mapping_name(L"CrashedSimulator");
+  std::chrono::steady_clock::time_point now{};
+  auto watch = std::make_shared<TickWatch>(std::chrono::seconds(3), [&] { return now; });
+  NamedImage image(name);
+  image.writer().set_connected(true);
+  image.writer().publish_tick();
+  {
+    SharedMemorySimulator sim(name, watch);
+    ASSERT_TRUE(sim.startup());
+    now += std::chrono::seconds(2);
+    image.writer().publish_tick();
+    EXPECT_TRUE(sim.startup());
+    now += std::chrono::seconds(4);  // the writer died, its memory and bit remain
+    EXPECT_FALSE(sim.startup());
+  }
+  SharedMemorySimulator again(name, watch);
+  EXPECT_FALSE(again.startup()) << "the next object does not trust the stale memory";
+  image.writer().publish_tick();
+  EXPECT_TRUE(again.startup()) << "a simulator that writes again is connected";
 }
 
 }  // namespace
