@@ -3,6 +3,7 @@
 # integration suites as Windows programs under Wine, with a virtual X display
 # for the window tests. Skips, with a message, where mingw-w64 or Wine cannot
 # be installed. Extra arguments go to ctest (e.g. -R windows).
+#   QUORVANT_WINDOWS_SKIP_STATUS  exit status of a skip (default 0)
 #   QUORVANT_WINDOWS_DEPS  cache of the Windows libraries and the Wine prefix
 #                          (default ~/.cache/quorvant-windows)
 #   QUORVANT_WINDOWS_BUILD build folder (default build/windows)
@@ -14,7 +15,7 @@ build=${QUORVANT_WINDOWS_BUILD:-build/windows}
 
 if ! scripts/install-windows-deps.sh; then
   echo "SKIPPED: the Windows build and its tests under Wine (mingw-w64 or Wine cannot be installed here)"
-  exit 0
+  exit "${QUORVANT_WINDOWS_SKIP_STATUS:-0}"
 fi
 scripts/build-windows-deps.sh
 
