@@ -1,15 +1,20 @@
 // The daemon as a Windows program: one per machine through the named mutex,
-// whichever process holds it, and Ctrl+C ends it cleanly.
+// whichever process holds it, Ctrl+C ends it cleanly, and the rig id that
+// /setup stores is read back by the next daemon.
 
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 
 #include "child_process.h"
 #include "platform/win32/mutex_instance_guard.h"
+#include "raw_client.h"
 #include "temp_dir.h"
 
 namespace {
@@ -21,6 +26,8 @@ constexpr char kRefusal[] =
     "ERROR:Plexaro-Daemon:CRITICAL: Another Quorvant Daemon instance is already running! "
     "Exiting to prevent queue collision.";
 constexpr char kShutdownLine[] = "INFO:Plexaro-Daemon:Shutting down daemon...";
+constexpr char kApiLine[] = "Started local telemetry API on port 3009";
+constexpr unsigned short kApiPort = 3009;
 
 // Under Wine a program takes a second or more to start.
 constexpr auto kPatience = 30s;
@@ -34,6 +41,24 @@ class WindowsDaemon : public ::testing::Test {
   }
   TempDir home;
 };
+
+std::string utf8(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+std::string read_bytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Stops `daemon` with Ctrl+C and checks that it left cleanly.
+void interrupt(ChildProcess& daemon) {
+  daemon.send_signal(SIGINT);
+  EXPECT_EQ(daemon.wait_for_exit(kPatience), 0) << daemon.output() << daemon.errors();
+}
 
 TEST_F(WindowsDaemon, IsRefusedWhileAnotherProcessHoldsTheMutex) {
   MutexInstanceGuard holder;  // this test plays the daemon that runs already
@@ -61,9 +86,32 @@ TEST_F(WindowsDaemon, SecondDaemonIsRefusedWhileTheFirstRunsAndCtrlCEndsTheFirst
   EXPECT_EQ(probe.check_single_instance(), InstanceCheck::already_running);
 
   EXPECT_EQ(first.wait_for_exit(200ms), std::nullopt) << "the first daemon must run on";
-  first.send_signal(SIGINT);
-  EXPECT_EQ(first.wait_for_exit(kPatience), 0) << first.output() << first.errors();
+  interrupt(first);
   EXPECT_NE(first.output().find(kShutdownLine), std::string::npos) << first.output();
+}
+
+// Rigs' user folders often hold letters outside ASCII, and so may rig ids.
+TEST_F(WindowsDaemon, SetupStoresANonAsciiRigIdThatTheNextDaemonReadsBack) {
+  const std::filesystem::path local = home.path() / L"Jos\u00E9" / L"AppData" / L"Local";
+  std::map<std::string, std::string> variables = env();
+  variables["LOCALAPPDATA"] = utf8(local);
+  const std::string stored_line = "RIG_ID=\"Rig \xC3\xA9 \xF0\x9F\x8F\x81\"\r\n";
+  const std::string status_member = R"("rig_id": "Rig \u00e9 \ud83c\udfc1")";
+  {
+    ChildProcess daemon(QUORVANT_DAEMON_BINARY, {}, variables);
+    ASSERT_TRUE(daemon.wait_for_output(kApiLine, kPatience)) << daemon.output() << daemon.errors();
+    const RawAnswer answer = split_answer(round_trip(
+        kApiPort, request_with_body("POST", "/setup", R"({"rigId": "Rig \u00e9 \ud83c\udfc1"})")));
+    EXPECT_EQ(answer.status_line, "HTTP/1.0 200 OK") << answer.body;
+    EXPECT_EQ(read_bytes(local / L"Quorvant" / L".env.local"), stored_line);
+    interrupt(daemon);
+  }
+  ChildProcess next(QUORVANT_DAEMON_BINARY, {}, variables);
+  ASSERT_TRUE(next.wait_for_output(kApiLine, kPatience)) << next.output() << next.errors();
+  const RawAnswer status =
+      split_answer(round_trip(kApiPort, "GET /status HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+  EXPECT_NE(status.body.find(status_member), std::string::npos) << status.body;
+  interrupt(next);
 }
 
 }  // namespace
