@@ -22,14 +22,14 @@ TempDir::~TempDir() {
   fs::remove_all(path_, ignored);
 }
 
-fs::path TempDir::write(const std::string& relative, const std::string& content) const {
+fs::path TempDir::write(const fs::path& relative, const std::string& content) const {
   const fs::path file = path_ / relative;
   fs::create_directories(file.parent_path());
   std::ofstream(file, std::ios::binary) << content;
   return file;
 }
 
-std::string TempDir::read(const std::string& relative) const {
+std::string TempDir::read(const fs::path& relative) const {
   std::ifstream in(path_ / relative, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();

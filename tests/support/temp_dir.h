@@ -14,9 +14,10 @@ class TempDir {
 
   const std::filesystem::path& path() const { return path_; }
   // Writes `content` to `relative` (parents created) and returns its path.
-  std::filesystem::path write(const std::string& relative, const std::string& content) const;
+  std::filesystem::path write(const std::filesystem::path& relative,
+                              const std::string& content) const;
   // The whole content of `relative`.
-  std::string read(const std::string& relative) const;
+  std::string read(const std::filesystem::path& relative) const;
 
  private:
   std::filesystem::path path_;

@@ -7,9 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 
 #include "child_process.h"
@@ -45,13 +43,6 @@ class WindowsDaemon : public ::testing::Test {
 std::string utf8(const std::filesystem::path& path) {
   const std::u8string text = path.u8string();
   return std::string(text.begin(), text.end());
-}
-
-std::string read_bytes(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 // Stops `daemon` with Ctrl+C and checks that it left cleanly.
@@ -92,9 +83,9 @@ TEST_F(WindowsDaemon, SecondDaemonIsRefusedWhileTheFirstRunsAndCtrlCEndsTheFirst
 
 // Rigs' user folders often hold letters outside ASCII, and so may rig ids.
 TEST_F(WindowsDaemon, SetupStoresANonAsciiRigIdThatTheNextDaemonReadsBack) {
-  const std::filesystem::path local = home.path() / L"Jos\u00E9" / L"AppData" / L"Local";
+  const std::filesystem::path local = std::filesystem::path(L"Jos\u00E9") / L"AppData" / L"Local";
   std::map<std::string, std::string> variables = env();
-  variables["LOCALAPPDATA"] = utf8(local);
+  variables["LOCALAPPDATA"] = utf8(home.path() / local);
   const std::string stored_line = "RIG_ID=\"Rig \xC3\xA9 \xF0\x9F\x8F\x81\"\r\n";
   const std::string status_member = R"("rig_id": "Rig \u00e9 \ud83c\udfc1")";
   {
@@ -103,7 +94,7 @@ TEST_F(WindowsDaemon, SetupStoresANonAsciiRigIdThatTheNextDaemonReadsBack) {
     const RawAnswer answer = split_answer(round_trip(
         kApiPort, request_with_body("POST", "/setup", R"({"rigId": "Rig \u00e9 \ud83c\udfc1"})")));
     EXPECT_EQ(answer.status_line, "HTTP/1.0 200 OK") << answer.body;
-    EXPECT_EQ(read_bytes(local / L"Quorvant" / L".env.local"), stored_line);
+    EXPECT_EQ(home.read(local / L"Quorvant" / L".env.local"), stored_line);
     interrupt(daemon);
   }
   ChildProcess next(QUORVANT_DAEMON_BINARY, {}, variables);

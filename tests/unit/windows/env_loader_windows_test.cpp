@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "daemon/env_loader.h"
 #include "platform/environment.h"
 #include "temp_dir.h"
@@ -13,18 +10,12 @@ namespace fs = std::filesystem;
 
 // The user's folders hold non-ASCII names on many rigs ("C:\Users\José").
 constexpr wchar_t kUserFolder[] = L"Jos\u00E9 \u20AC";
+const fs::path kLocalFolder = fs::path(kUserFolder) / L"AppData" / L"Local";
 constexpr char kRigId[] = "Rig \xC3\xA9t\xC3\xA9 \xF0\x9F\x8F\x81";
 
 std::string utf8(const fs::path& path) {
   const std::u8string text = path.u8string();
   return std::string(text.begin(), text.end());
-}
-
-std::string read_bytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 // The real process environment, with LOCALAPPDATA (and RIG_ID) put back after.
@@ -33,7 +24,7 @@ class EnvLoaderOnWindows : public ::testing::Test {
   void SetUp() override {
     saved_local_ = env.get("LOCALAPPDATA");
     saved_rig_ = env.get("RIG_ID");
-    local = dir.path() / kUserFolder / L"AppData" / L"Local";
+    local = dir.path() / kLocalFolder;
     env.set("LOCALAPPDATA", utf8(local));
   }
   void TearDown() override {
@@ -59,7 +50,7 @@ TEST_F(EnvLoaderOnWindows, ConfigDirUnderANonAsciiLocalAppData) {
 TEST_F(EnvLoaderOnWindows, NonAsciiRigIdRoundTripsThroughTheProductionFile) {
   EnvLoader writer(env, dir.path(), true);
   writer.store_rig_id(kRigId);
-  EXPECT_EQ(read_bytes(local / L"Quorvant" / L".env.local"),
+  EXPECT_EQ(dir.read(kLocalFolder / L"Quorvant" / L".env.local"),
             std::string("RIG_ID=\"") + kRigId + "\"\r\n");
 
   env.set("RIG_ID", "stale");
