@@ -6,8 +6,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -15,22 +13,16 @@ extern char** environ;
 
 namespace {
 
-std::string read_file(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 std::filesystem::path capture_file(const char* kind) {
   static int counter = 0;
-  return std::filesystem::temp_directory_path() /
-         ("quorvant-child-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "." + kind);
+  return std::filesystem::temp_directory_path() / ("quorvant-child-" + std::to_string(::getpid()) +
+                                                   "-" + std::to_string(counter++) + "." + kind);
 }
 
 }  // namespace
 
-ChildProcess::ChildProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
+ChildProcess::ChildProcess(const std::filesystem::path& program,
+                           const std::vector<std::string>& args,
                            const std::map<std::string, std::string>& env)
     : out_file_(capture_file("out")), err_file_(capture_file("err")) {
   std::map<std::string, std::string> merged;
@@ -100,16 +92,4 @@ std::optional<int> ChildProcess::wait_for_exit(std::chrono::milliseconds timeout
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return status_;
-}
-
-std::string ChildProcess::output() const { return read_file(out_file_); }
-std::string ChildProcess::errors() const { return read_file(err_file_); }
-
-bool ChildProcess::wait_for_output(const std::string& text, std::chrono::milliseconds timeout) const {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (output().find(text) == std::string::npos) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
 }

@@ -6,37 +6,19 @@
 
 #include <algorithm>
 #include <cwctype>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
-#include <thread>
 
 #include "child_process.h"
 #include "console_win32.h"
+#include "platform/win32/wide_text.h"
 
 namespace {
-
-std::string read_file(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::filesystem::path capture_file(const char* kind) {
   static int counter = 0;
   return std::filesystem::temp_directory_path() /
          ("quorvant-child-" + std::to_string(GetCurrentProcessId()) + "-" +
           std::to_string(counter++) + "." + kind);
-}
-
-std::wstring widen(const std::string& text) {
-  if (text.empty()) return {};
-  const int size =
-      MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
-  return wide;
 }
 
 // One argument quoted so the C runtime's parser gives it back unchanged.
@@ -82,8 +64,8 @@ std::wstring environment_block(const std::map<std::string, std::string>& env) {
     FreeEnvironmentStringsW(strings);
   }
   for (const auto& [key, value] : env) {
-    const std::wstring name = widen(key);
-    merged[upper(name)] = name + L"=" + widen(value);
+    const std::wstring name = utf8_to_wide(key);
+    merged[upper(name)] = name + L"=" + utf8_to_wide(value);
   }
   std::wstring block;
   for (const auto& [key, entry] : merged) block += entry + L'\0';
@@ -105,7 +87,7 @@ ChildProcess::ChildProcess(const std::filesystem::path& program,
     : out_file_(capture_file("out")), err_file_(capture_file("err")) {
   use_own_console();  // so send_signal can reach the child
   std::wstring command_line = quoted(program.wstring());
-  for (const auto& argument : args) command_line += L" " + quoted(widen(argument));
+  for (const auto& argument : args) command_line += L" " + quoted(utf8_to_wide(argument));
   std::wstring block = environment_block(env);
 
   const HANDLE out = inheritable_file(out_file_, GENERIC_WRITE, CREATE_ALWAYS);
@@ -169,21 +151,4 @@ std::optional<int> ChildProcess::wait_for_exit(std::chrono::milliseconds timeout
   GetExitCodeProcess(process_, &code);
   status_ = static_cast<int>(code);
   return status_;
-}
-
-std::string ChildProcess::output() const {
-  return read_file(out_file_);
-}
-std::string ChildProcess::errors() const {
-  return read_file(err_file_);
-}
-
-bool ChildProcess::wait_for_output(const std::string& text,
-                                   std::chrono::milliseconds timeout) const {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (output().find(text) == std::string::npos) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
 }

@@ -3,7 +3,8 @@
 #include <atomic>
 #include <fstream>
 #include <random>
-#include <sstream>
+
+#include "file_text.h"
 
 namespace fs = std::filesystem;
 
@@ -30,8 +31,5 @@ fs::path TempDir::write(const fs::path& relative, const std::string& content) co
 }
 
 std::string TempDir::read(const fs::path& relative) const {
-  std::ifstream in(path_ / relative, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return read_file(path_ / relative);
 }
