@@ -18,10 +18,8 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -32,6 +30,7 @@
 #include "daemon/env_loader.h"
 #include "daemon/logging.h"
 #include "daemon/snapshot.h"
+#include "fake_environment.h"
 #include "local_api/local_server.h"
 #include "local_api/status_document.h"
 
@@ -40,27 +39,6 @@ namespace {
 namespace fs = std::filesystem;
 
 // ---- the world around the server ----------------------------------------
-
-class MemoryEnvironment final : public Environment {
- public:
-  explicit MemoryEnvironment(fs::path home) : home_(std::move(home)) {}
-  std::optional<std::string> get(std::string_view name) override {
-    std::lock_guard lock(mutex_);
-    auto it = vars_.find(std::string(name));
-    if (it == vars_.end()) return std::nullopt;
-    return it->second;
-  }
-  void set(std::string_view name, std::string_view value) override {
-    std::lock_guard lock(mutex_);
-    vars_[std::string(name)] = std::string(value);
-  }
-  fs::path home_directory() override { return home_; }
-
- private:
-  std::mutex mutex_;
-  std::map<std::string, std::string> vars_;
-  fs::path home_;
-};
 
 class NullSink final : public LogSink {
  public:
@@ -145,7 +123,7 @@ struct World {
   }
 
   Temporary home;
-  MemoryEnvironment env{home.path()};
+  FakeEnvironment env{home.path()};
   EnvLoader loader{env, home.path() / "program", false};
   DaemonState state;
   SnapshotStore snapshots;
