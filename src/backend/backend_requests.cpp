@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "backend/percent_encoding.h"
+#include "daemon/json_parse.h"
 #include "daemon/json_writer.h"
 
 std::string telemetry_body(const Json& telemetry, std::string_view app_version) {
@@ -36,8 +37,12 @@ void check_status(const HttpResponse& response, std::string_view url) {
 }
 
 Json answer_object(const HttpResponse& response, std::string_view url) {
-  Json answer = Json::parse(response.body, nullptr, /*allow_exceptions=*/false);
-  if (answer.is_discarded()) throw HttpError(fmt::format("Answer from {} is not JSON", url));
+  Json answer;
+  try {
+    answer = parse_outside_json(response.body);
+  } catch (const JsonParseError& error) {
+    throw HttpError(fmt::format("Answer from {} is not JSON: {}", url, error.what()));
+  }
   if (!answer.is_object()) throw HttpError(fmt::format("Answer from {} is not a JSON object", url));
   return answer;
 }

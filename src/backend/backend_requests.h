@@ -24,5 +24,5 @@ std::string status_query(std::string_view rig_id, std::string_view track_name,
 void check_status(const HttpResponse& response, std::string_view url);
 
 // The answer's body as a JSON object. Throws HttpError when it is not JSON
-// or not an object.
+// (a document nested deeper than kMaxJsonDepth included) or not an object.
 Json answer_object(const HttpResponse& response, std::string_view url);

@@ -1,9 +1,12 @@
 #include "daemon/json_writer.h"
 
+#include <fmt/format.h>
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <stdexcept>
 
 #include "platform/utf8.h"
 
@@ -132,9 +135,19 @@ void append_json_float(std::string& out, double value) {
   }
 }
 
-void append_json(std::string& out, const Json& value) {
+void check_json_write_depth(int depth) {
+  if (depth >= kMaxJsonWriteDepth) {
+    throw std::runtime_error(
+        fmt::format("JSON value nested deeper than {} levels", kMaxJsonWriteDepth));
+  }
+}
+
+namespace {
+
+void append_value(std::string& out, const Json& value, int depth) {
   switch (value.type()) {
     case Json::value_t::object: {
+      check_json_write_depth(depth);
       out += '{';
       bool first = true;
       for (const auto& [key, member] : value.items()) {
@@ -142,18 +155,19 @@ void append_json(std::string& out, const Json& value) {
         first = false;
         append_json_string(out, key);
         out += ": ";
-        append_json(out, member);
+        append_value(out, member, depth + 1);
       }
       out += '}';
       break;
     }
     case Json::value_t::array: {
+      check_json_write_depth(depth);
       out += '[';
       bool first = true;
       for (const auto& element : value) {
         if (!first) out += ", ";
         first = false;
-        append_json(out, element);
+        append_value(out, element, depth + 1);
       }
       out += ']';
       break;
@@ -179,6 +193,12 @@ void append_json(std::string& out, const Json& value) {
       out += "null";
       break;
   }
+}
+
+}  // namespace
+
+void append_json(std::string& out, const Json& value) {
+  append_value(out, value, 0);
 }
 
 std::string to_json_text(const Json& value) {

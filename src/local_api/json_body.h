@@ -5,8 +5,8 @@
 #include "daemon/json.h"
 
 // The request body as a JSON object. Throws std::runtime_error saying why
-// when the bytes are not UTF-8, not JSON (an empty body included) or not an
-// object.
+// when the bytes are not UTF-8, not JSON (an empty body included, and a
+// document nested deeper than kMaxJsonDepth) or not an object.
 Json parse_json_object(std::string_view body);
 
 // The truth value of a request member, as the overlay means it: null, false,

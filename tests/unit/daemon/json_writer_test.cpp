@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <limits>
+#include <stdexcept>
+#include <string>
 
 #include "daemon/sanitize.h"
 
@@ -76,6 +78,42 @@ TEST(SanitizeForJson, CleansEveryDepthAndKeepsTheRest) {
             R"("none": null, "text": "NaN"})");
   EXPECT_TRUE(clean["first"].is_number_float());
   EXPECT_TRUE(std::isnan(input["first"].get<double>()));  // the input is untouched
+}
+
+// `depth` containers, one inside the other, alternating arrays and objects,
+// built without recursion; the innermost holds a NaN.
+Json nested_value(int depth) {
+  Json value = Json::array({kNaN});
+  for (int level = 1; level < depth; ++level) {
+    Json outer = level % 2 == 0 ? Json::array() : Json::object();
+    if (outer.is_array()) {
+      outer.push_back(std::move(value));
+    } else {
+      outer["k"] = std::move(value);
+    }
+    value = std::move(outer);
+  }
+  return value;
+}
+
+TEST(JsonWriter, WritesValuesUpToItsDepthAndRefusesDeeperOnesWithoutCrashing) {
+  const std::string text = to_json_text(nested_value(kMaxJsonWriteDepth));
+  EXPECT_NE(text.find("[0.0]"), std::string::npos);
+  for (const int depth : {kMaxJsonWriteDepth + 1, 100'000}) {
+    EXPECT_THROW(to_json_text(nested_value(depth)), std::runtime_error) << depth;
+    Json wrapped = Json::array();
+    wrapped.push_back(nested_value(depth));  // moved in: a copy would recurse
+    std::string out;
+    EXPECT_THROW(append_json(out, wrapped), std::runtime_error);
+  }
+}
+
+TEST(SanitizeForJson, CleansValuesUpToTheWritersDepthAndRefusesDeeperOnes) {
+  const Json clean = sanitize_for_json(nested_value(kMaxJsonWriteDepth));
+  EXPECT_NE(to_json_text(clean).find("[0.0]"), std::string::npos);
+  for (const int depth : {kMaxJsonWriteDepth + 1, 100'000}) {
+    EXPECT_THROW(sanitize_for_json(nested_value(depth)), std::runtime_error) << depth;
+  }
 }
 
 }  // namespace
