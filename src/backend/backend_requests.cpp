@@ -40,8 +40,9 @@ Json answer_object(const HttpResponse& response, std::string_view url) {
   Json answer;
   try {
     answer = parse_outside_json(response.body);
-  } catch (const JsonParseError& error) {
-    throw HttpError(fmt::format("Answer from {} is not JSON: {}", url, error.what()));
+  } catch (const JsonParseError&) {
+    // Too deep reads like unparsable: the same one failure line.
+    throw HttpError(fmt::format("Answer from {} is not JSON", url));
   }
   if (!answer.is_object()) throw HttpError(fmt::format("Answer from {} is not a JSON object", url));
   return answer;

@@ -11,6 +11,7 @@
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
+#include <cstdint>
 #include <optional>
 
 #include "backend/http_header_value.h"
@@ -25,14 +26,19 @@ using tcp = asio::ip::tcp;
 using beast::error_code;
 
 constexpr std::size_t kReadChunk = 16 * 1024;
+// An answer's status line and headers may take as much as a request's do at
+// the local API; Beast's default is 8 KiB.
+constexpr std::uint32_t kAnswerHeadLimit = 64 * 1024;
 
 void check_header_values(const HttpRequest& request) {
   for (const auto& header : request.headers) {
-    if (!is_valid_header_value(header.value) || !is_valid_header_value(header.name) ||
-        header.name.empty()) {
+    const bool name_ok = !header.name.empty() && is_valid_header_value(header.name) &&
+                         header.name.find_first_of(" \t") == std::string::npos;
+    if (!name_ok || !is_valid_header_value(header.value)) {
       throw HttpError(fmt::format(
-          "Header \"{}\" cannot be sent: a control character or leading white space in its value",
-          is_valid_header_value(header.name) ? header.name : "?"));
+          "Header \"{}\" cannot be sent: a control character, or white space at either end, in "
+          "its value",
+          name_ok ? header.name : "?"));
     }
   }
 }
@@ -169,6 +175,7 @@ class Exchange {
   HttpResponse read_answer() {
     http::response_parser<http::string_body> parser;
     parser.eager(true);
+    parser.header_limit(kAnswerHeadLimit);
     parse_buffered(parser);
     while (!parser.is_done()) {
       if (!read_some()) {

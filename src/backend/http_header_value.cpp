@@ -3,10 +3,11 @@
 #include <algorithm>
 
 bool is_valid_header_value(std::string_view value) {
-  const auto is_control = [](char c) {
+  const auto is_white = [](char c) { return c == ' ' || c == '\t'; };
+  const auto is_forbidden_control = [](char c) {
     const auto byte = static_cast<unsigned char>(c);
-    return byte < 0x20 || byte == 0x7F;
+    return (byte < 0x20 && c != '\t') || byte == 0x7F;
   };
-  if (!value.empty() && value.front() == ' ') return false;
-  return std::none_of(value.begin(), value.end(), is_control);
+  if (!value.empty() && (is_white(value.front()) || is_white(value.back()))) return false;
+  return std::none_of(value.begin(), value.end(), is_forbidden_control);
 }

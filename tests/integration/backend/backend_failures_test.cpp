@@ -138,6 +138,20 @@ TEST_F(BackendFailures, AnswersThatMustBeJsonObjects) {
   }
 }
 
+TEST_F(BackendFailures, AnswerHeadsAreReadUpTo64KiB) {
+  // An answer whose head is `size` bytes, with one long header.
+  const auto answer_with_head = [](std::size_t size) {
+    const std::string start = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nX-Filler: ";
+    const std::string end = "\r\n\r\n";
+    return Answer::raw(
+        {{0.0, start + std::string(size - start.size() - end.size(), 'x') + end + "{}"}});
+  };
+  server.answer_next(answer_with_head(20 * 1024));  // past the HTTP library's usual 8 KiB
+  EXPECT_EQ(status_error(client), "");
+  server.answer_next(answer_with_head(65 * 1024));
+  EXPECT_NE(status_error(client).find("Bad answer from"), std::string::npos);
+}
+
 TEST_F(BackendFailures, BackendDownGivesOneLinePerLoggedOperationAndNothingForTelemetry) {
   std::string base;
   {

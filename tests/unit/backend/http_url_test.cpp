@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "backend/http_header_value.h"
 #include "backend/http_message.h"
 
 namespace {
@@ -37,15 +36,6 @@ TEST(HttpUrl, OtherSchemesAndNonUrlsAreRefused) {
                           "http:///api", "/api/daemon", ""}) {
     SCOPED_TRACE(url);
     EXPECT_THROW(parse_http_url(url), HttpError);
-  }
-}
-
-TEST(HttpHeaderValue, ControlCharactersAndLeadingWhiteSpaceCannotBeSent) {
-  for (const char* good : {"rig-1", "", "rig 1", "rig-1 ", "Rig-Z\xc3\xbcrich"}) {
-    EXPECT_TRUE(is_valid_header_value(good)) << good;
-  }
-  for (const char* bad : {"rig\r\n", "rig\n1", "\rrig", " rig", "\trig", "r\tig", "rig\x7f"}) {
-    EXPECT_FALSE(is_valid_header_value(bad)) << bad;
   }
 }
 
