@@ -55,6 +55,18 @@ http::request<http::string_body> build_message(const HttpRequest& request, const
   return message;
 }
 
+using AnswerParser = http::response_parser<http::string_body>;
+
+// The limits and mode every answer is read under, off the wire or from bytes.
+void prepare_answer_parser(AnswerParser& parser) {
+  parser.eager(true);
+  parser.header_limit(kAnswerHeadLimit);
+}
+
+bool is_interim(const HttpResponse& answer) {
+  return answer.status >= 100 && answer.status < 200 && answer.status != 101;
+}
+
 HttpResponse to_response(const http::response<http::string_body>& message) {
   HttpResponse response;
   response.status = static_cast<int>(message.result_int());
@@ -81,7 +93,7 @@ class Exchange {
     std::optional<HttpResponse> answer;
     // Interim answers (100 Continue and the like) come before the real one.
     do answer = read_answer();
-    while (answer->status >= 100 && answer->status < 200 && answer->status != 101);
+    while (is_interim(*answer));
     error_code ignored;
     stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
     return std::move(*answer);
@@ -161,7 +173,7 @@ class Exchange {
   }
 
   // Feeds the buffered bytes to the parser until it needs more or is done.
-  void parse_buffered(http::response_parser<http::string_body>& parser) {
+  void parse_buffered(AnswerParser& parser) {
     while (buffer_.size() > 0 && !parser.is_done()) {
       error_code ec;
       const std::size_t used = parser.put(buffer_.data(), ec);
@@ -173,9 +185,8 @@ class Exchange {
   }
 
   HttpResponse read_answer() {
-    http::response_parser<http::string_body> parser;
-    parser.eager(true);
-    parser.header_limit(kAnswerHeadLimit);
+    AnswerParser parser;
+    prepare_answer_parser(parser);
     parse_buffered(parser);
     while (!parser.is_done()) {
       if (!read_some()) {
@@ -204,4 +215,26 @@ class Exchange {
 
 HttpResponse exchange_http(const HttpRequest& request, std::chrono::milliseconds timeout) {
   return Exchange(request, timeout).run();
+}
+
+HttpResponse read_http_answer(std::string_view bytes) {
+  HttpResponse answer;
+  do {
+    AnswerParser parser;
+    prepare_answer_parser(parser);
+    error_code ec;
+    while (!bytes.empty() && !parser.is_done()) {
+      const std::size_t used = parser.put(asio::buffer(bytes.data(), bytes.size()), ec);
+      bytes.remove_prefix(used);
+      if (ec == http::error::need_more) break;
+      if (ec) throw HttpError(fmt::format("Bad answer: {}", ec.message()));
+      if (used == 0) break;
+    }
+    // The end of the bytes stands for the peer's close.
+    ec = {};
+    if (!parser.is_done() && parser.got_some()) parser.put_eof(ec);
+    if (ec || !parser.is_done()) throw HttpError("Answer ended before it was complete");
+    answer = to_response(parser.get());
+  } while (is_interim(answer));
+  return answer;
 }

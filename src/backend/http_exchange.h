@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <string_view>
 
 #include "backend/http_message.h"
 
@@ -19,3 +20,9 @@
 // or timed-out connection, and an answer that is cut off or not HTTP. Any
 // status is an answer, not an error.
 HttpResponse exchange_http(const HttpRequest& request, std::chrono::milliseconds timeout);
+
+// Reads one answer (after any interim ones) from `bytes` as exchange_http
+// reads it off the connection, with the same parser and limits; the end of
+// `bytes` stands for the peer's close. Throws HttpError for an answer that
+// is cut off or not HTTP. For checking the answer's reading without a peer.
+HttpResponse read_http_answer(std::string_view bytes);
