@@ -71,6 +71,7 @@ struct ReleaseStores {
 // Copies `size` bytes out of shared memory; the caller re-reads the guarding
 // counter after read_fence() to know whether the copy is whole.
 inline void copy_out(std::byte* to, const std::byte* from, std::size_t size) {
+  if (size == 0) return;  // an empty buffer's pointer may be null, which memcpy must not see
 #ifdef QUORVANT_SHARED_MEMORY_TSAN
   copy_atomically(to, from, size, from, AcquireLoads{});
 #else
@@ -81,6 +82,7 @@ inline void copy_out(std::byte* to, const std::byte* from, std::size_t size) {
 // Copies `size` bytes into shared memory that readers may be copying; the
 // caller has marked the region as changing before (write_fence() between).
 inline void copy_in(std::byte* to, const std::byte* from, std::size_t size) {
+  if (size == 0) return;  // an empty buffer's pointer may be null, which memcpy must not see
 #ifdef QUORVANT_SHARED_MEMORY_TSAN
   copy_atomically(to, from, size, to, ReleaseStores{});
 #else

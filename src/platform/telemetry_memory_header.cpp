@@ -2,16 +2,18 @@
 
 #include <fmt/format.h>
 
-#include "platform/shared_memory_access.h"
+#include <cstring>
+
 #include "platform/telemetry_memory_error.h"
-#include "platform/telemetry_memory_layout.h"
 
 namespace layout = telemetry_layout;
 
 namespace {
 
-std::int32_t field(std::span<const std::byte> memory, std::size_t at) {
-  return shared_memory::load_i32(memory.data() + at, std::memory_order_relaxed);
+std::int32_t field(const TelemetryHeaderBytes& header, std::size_t at) {
+  std::int32_t value = 0;
+  std::memcpy(&value, header.bytes.data() + at, sizeof value);
+  return value;
 }
 
 // True when [offset, offset + length) lies inside a block of `size` bytes.
@@ -20,43 +22,44 @@ bool inside(std::int64_t offset, std::int64_t length, std::size_t size) {
          static_cast<std::uint64_t>(offset) + static_cast<std::uint64_t>(length) <= size;
 }
 
-void read_buffers(std::span<const std::byte> memory, TelemetryHeader& header) {
-  const std::int32_t count = field(memory, layout::kBufferCountAt);
+void read_buffers(const TelemetryHeaderBytes& bytes, std::size_t size, TelemetryHeader& header) {
+  const std::int32_t count = field(bytes, layout::kBufferCountAt);
   if (count < 1 || count > layout::kMaxBuffers) {
     throw TelemetryMemoryError(fmt::format(
         "telemetry memory names {} data buffers (1 to {} allowed)", count, layout::kMaxBuffers));
   }
-  const std::int32_t length = field(memory, layout::kBufferLengthAt);
+  const std::int32_t length = field(bytes, layout::kBufferLengthAt);
   if (length <= 0) {
     throw TelemetryMemoryError(fmt::format("telemetry buffer length {} is not positive", length));
   }
   header.buffer_count = count;
   header.buffer_length = static_cast<std::size_t>(length);
   for (int i = 0; i < count; ++i) {
-    const std::int32_t offset =
-        field(memory, layout::kBufferDescriptorsAt + i * layout::kBufferDescriptorSize +
-                          layout::kOffsetInDescriptor);
-    if (!inside(offset, length, memory.size())) {
+    const std::size_t descriptor = layout::kBufferDescriptorsAt + i * layout::kBufferDescriptorSize;
+    const std::int32_t offset = field(bytes, descriptor + layout::kOffsetInDescriptor);
+    if (!inside(offset, length, size)) {
       throw TelemetryMemoryError(
           fmt::format("telemetry buffer {} (offset {}, length {}) lies outside the {}-byte memory",
-                      i, offset, length, memory.size()));
+                      i, offset, length, size));
     }
     header.buffer_offsets[i] = static_cast<std::size_t>(offset);
+    header.tick_counts[i] = field(bytes, descriptor + layout::kTickCountInDescriptor);
   }
 }
 
-void read_variable_table_place(std::span<const std::byte> memory, TelemetryHeader& header) {
-  const std::int32_t count = field(memory, layout::kVariableCountAt);
+void read_variable_table_place(const TelemetryHeaderBytes& bytes, std::size_t size,
+                               TelemetryHeader& header) {
+  const std::int32_t count = field(bytes, layout::kVariableCountAt);
   if (count < 0 || count > layout::kMaxVariables) {
     throw TelemetryMemoryError(fmt::format("telemetry memory names {} variables (0 to {} allowed)",
                                            count, layout::kMaxVariables));
   }
-  const std::int32_t offset = field(memory, layout::kVariableHeadersOffsetAt);
+  const std::int32_t offset = field(bytes, layout::kVariableHeadersOffsetAt);
   const std::int64_t length = std::int64_t{count} * layout::kVariableHeaderSize;
-  if (!inside(offset, length, memory.size())) {
+  if (!inside(offset, length, size)) {
     throw TelemetryMemoryError(fmt::format(
         "telemetry variable table (offset {}, {} variables) lies outside the {}-byte memory",
-        offset, count, memory.size()));
+        offset, count, size));
   }
   header.variable_count = count;
   header.variable_headers_offset = static_cast<std::size_t>(offset);
@@ -64,21 +67,16 @@ void read_variable_table_place(std::span<const std::byte> memory, TelemetryHeade
 
 }  // namespace
 
-TelemetryHeader read_telemetry_header(std::span<const std::byte> memory) {
-  if (memory.size() < layout::kHeaderSize) {
-    throw TelemetryMemoryError(
-        fmt::format("telemetry memory of {} bytes is too short for its header", memory.size()));
-  }
+TelemetryHeader read_telemetry_header(const TelemetryHeaderBytes& bytes, std::size_t memory_size) {
   TelemetryHeader header;
-  header.status = field(memory, layout::kStatusAt);
-  read_buffers(memory, header);
-  read_variable_table_place(memory, header);
+  header.status = field(bytes, layout::kStatusAt);
+  read_buffers(bytes, memory_size, header);
+  read_variable_table_place(bytes, memory_size, header);
   return header;
 }
 
-bool telemetry_connected(std::span<const std::byte> memory) {
-  if (memory.size() < layout::kHeaderSize) return false;
-  return (shared_memory::load_i32(memory.data() + layout::kStatusAt) & layout::kConnectedBit) != 0;
+bool telemetry_connected(const TelemetryHeaderBytes& header) {
+  return (field(header, layout::kStatusAt) & layout::kConnectedBit) != 0;
 }
 
 std::size_t tick_count_offset(int index) {
@@ -87,10 +85,10 @@ std::size_t tick_count_offset(int index) {
          layout::kTickCountInDescriptor;
 }
 
-SessionInfoPlace read_session_info_place(std::span<const std::byte> memory) {
+SessionInfoPlace read_session_info_place(const TelemetryHeaderBytes& header) {
   SessionInfoPlace place;
-  place.update = shared_memory::load_i32(memory.data() + layout::kSessionInfoUpdateAt);
-  place.offset = field(memory, layout::kSessionInfoOffsetAt);
-  place.length = field(memory, layout::kSessionInfoLengthAt);
+  place.update = field(header, layout::kSessionInfoUpdateAt);
+  place.offset = field(header, layout::kSessionInfoOffsetAt);
+  place.length = field(header, layout::kSessionInfoLengthAt);
   return place;
 }

@@ -5,8 +5,16 @@
 #include <cstdint>
 #include <span>
 
-// The header fields the reader uses, each read once and checked against the
-// size of the block before anything is read through it.
+#include "platform/telemetry_memory_layout.h"
+
+// A private copy of the header's bytes: every field of one reading comes
+// from the same copy, and nothing is read from the shared memory itself.
+struct TelemetryHeaderBytes {
+  alignas(8) std::array<std::byte, telemetry_layout::kHeaderSize> bytes{};
+};
+
+// The header fields the reader uses, each checked against the size of the
+// block before anything is read through it.
 struct TelemetryHeader {
   std::int32_t status = 0;
   int variable_count = 0;
@@ -14,18 +22,19 @@ struct TelemetryHeader {
   int buffer_count = 0;
   std::size_t buffer_length = 0;
   std::array<std::size_t, 4> buffer_offsets{};
+  std::array<std::int32_t, 4> tick_counts{};
 
   bool operator==(const TelemetryHeader&) const = default;
 };
 
-// Reads and checks the header of `memory`. Throws TelemetryMemoryError with
-// the reason when the block is too short for it, when it counts more than 4
+// Reads and checks the header copied from a block of `memory_size` bytes.
+// Throws TelemetryMemoryError with the reason when it counts more than 4
 // buffers or a huge number of variables, or when a buffer or the variable
 // table lies outside the block.
-TelemetryHeader read_telemetry_header(std::span<const std::byte> memory);
+TelemetryHeader read_telemetry_header(const TelemetryHeaderBytes& header, std::size_t memory_size);
 
-// True when `memory` holds a header whose status says connected.
-bool telemetry_connected(std::span<const std::byte> memory);
+// True when the header's status says connected.
+bool telemetry_connected(const TelemetryHeaderBytes& header);
 
 // The byte offset of buffer `index`'s tick count within the block.
 std::size_t tick_count_offset(int index);
@@ -39,5 +48,5 @@ struct SessionInfoPlace {
   bool operator==(const SessionInfoPlace&) const = default;
 };
 
-// The session info's update counter, offset and length (read in that order).
-SessionInfoPlace read_session_info_place(std::span<const std::byte> memory);
+// The session info's update counter, offset and length.
+SessionInfoPlace read_session_info_place(const TelemetryHeaderBytes& header);

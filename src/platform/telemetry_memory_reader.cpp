@@ -2,11 +2,12 @@
 
 #include <fmt/format.h>
 
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "platform/shared_memory_access.h"
 #include "platform/telemetry_memory_error.h"
 #include "platform/telemetry_memory_layout.h"
 #include "platform/windows_1252.h"
@@ -24,10 +25,10 @@ struct NewestBuffer {
   std::int32_t tick_count = 0;
 };
 
-NewestBuffer find_newest(std::span<const std::byte> memory, const TelemetryHeader& header) {
+NewestBuffer find_newest(const TelemetryHeader& header) {
   NewestBuffer newest;
   for (int i = 0; i < header.buffer_count; ++i) {
-    const std::int32_t tick = shared_memory::load_i32(memory.data() + tick_count_offset(i));
+    const std::int32_t tick = header.tick_counts[i];
     if (i == 0 || tick > newest.tick_count) newest = {i, tick};
   }
   return newest;
@@ -62,43 +63,71 @@ std::string session_info_text(const std::vector<std::byte>& bytes) {
 
 }  // namespace
 
-TelemetryMemoryReader::TelemetryMemoryReader(std::span<const std::byte> memory) : memory_(memory) {
-  if (reinterpret_cast<std::uintptr_t>(memory.data()) % 8 != 0) {
-    throw TelemetryMemoryError("telemetry memory is not 8-byte aligned");
+TelemetryMemoryReader::TelemetryMemoryReader(std::span<const std::byte> memory)
+    : TelemetryMemoryReader(std::make_unique<const MappedTelemetryMemory>(memory)) {}
+
+TelemetryMemoryReader::TelemetryMemoryReader(std::unique_ptr<const TelemetryMemorySource> source)
+    : source_(std::move(source)) {}
+
+std::optional<TelemetryHeaderBytes> TelemetryMemoryReader::header_bytes() const {
+  TelemetryHeaderBytes header;
+  if (source_->size() < layout::kHeaderSize || !source_->copy(0, header.bytes)) return std::nullopt;
+  return header;
+}
+
+TelemetryHeaderBytes TelemetryMemoryReader::required_header_bytes() const {
+  if (source_->size() < layout::kHeaderSize) {
+    throw TelemetryMemoryError(
+        fmt::format("telemetry memory of {} bytes is too short for its header", source_->size()));
+  }
+  TelemetryHeaderBytes header;
+  copy(0, header.bytes);
+  return header;
+}
+
+void TelemetryMemoryReader::copy(std::size_t offset, std::span<std::byte> to) const {
+  if (!source_->copy(offset, to)) {
+    throw TelemetryMemoryError(fmt::format(
+        "telemetry memory is shorter than the {} bytes it had when opened", source_->size()));
   }
 }
 
 bool TelemetryMemoryReader::connected() const {
-  return telemetry_connected(memory_);
+  const auto header = header_bytes();
+  return header && telemetry_connected(*header);
 }
 
-std::optional<std::int32_t> TelemetryMemoryReader::newest_tick() const {
+std::optional<std::int32_t> TelemetryMemoryReader::connected_tick() const {
+  const auto header = header_bytes();
+  if (!header || !telemetry_connected(*header)) return std::nullopt;
   try {
-    return find_newest(memory_, read_telemetry_header(memory_)).tick_count;
+    return find_newest(read_telemetry_header(*header, source_->size())).tick_count;
   } catch (const TelemetryMemoryError&) {
     return std::nullopt;
   }
 }
 
 void TelemetryMemoryReader::freeze() {
-  std::shared_ptr<const TelemetryFrame> frame = copy_newest_buffer();
-  take_session_info();
+  auto [frame, session_info_place] = copy_newest_buffer();
+  take_session_info(session_info_place);
   frame_ = std::move(frame);
 }
 
-std::shared_ptr<const TelemetryFrame> TelemetryMemoryReader::copy_newest_buffer() {
+std::pair<std::shared_ptr<const TelemetryFrame>, SessionInfoPlace>
+TelemetryMemoryReader::copy_newest_buffer() {
   for (int attempt = 0; attempt < kCopyAttempts; ++attempt) {
-    const TelemetryHeader header = read_telemetry_header(memory_);
+    const TelemetryHeaderBytes header_bytes = required_header_bytes();
+    const TelemetryHeader header = read_telemetry_header(header_bytes, source_->size());
     take_variable_table(header);
-    const NewestBuffer newest = find_newest(memory_, header);
+    const NewestBuffer newest = find_newest(header);
     auto bytes = std::make_unique_for_overwrite<std::byte[]>(header.buffer_length);
-    shared_memory::copy_out(bytes.get(), memory_.data() + header.buffer_offsets[newest.index],
-                            header.buffer_length);
-    shared_memory::read_fence();
-    const std::int32_t tick_after = shared_memory::load_i32(
-        memory_.data() + tick_count_offset(newest.index), std::memory_order_relaxed);
-    if (tick_after == newest.tick_count) {
-      return std::make_shared<const TelemetryFrame>(table_, std::move(bytes), header.buffer_length);
+    copy(header.buffer_offsets[newest.index], {bytes.get(), header.buffer_length});
+    alignas(4) std::array<std::byte, 4> tick_after{};
+    copy(tick_count_offset(newest.index), tick_after);
+    if (std::bit_cast<std::int32_t>(tick_after) == newest.tick_count) {
+      return {
+          std::make_shared<const TelemetryFrame>(table_, std::move(bytes), header.buffer_length),
+          read_session_info_place(header_bytes)};
     }
   }
   throw TelemetryMemoryError(
@@ -111,26 +140,23 @@ void TelemetryMemoryReader::take_variable_table(const TelemetryHeader& header) {
   if (table_ && key == table_key_) return;
   std::vector<std::byte> headers(static_cast<std::size_t>(header.variable_count) *
                                  layout::kVariableHeaderSize);
-  shared_memory::copy_out(headers.data(), memory_.data() + header.variable_headers_offset,
-                          headers.size());
+  copy(header.variable_headers_offset, headers);
   table_ = std::make_shared<const TelemetryVariableTable>(
       TelemetryVariableTable::parse(headers, header.variable_count));
   table_key_ = key;
 }
 
-void TelemetryMemoryReader::take_session_info() {
-  SessionInfoPlace place = read_session_info_place(memory_);
+void TelemetryMemoryReader::take_session_info(SessionInfoPlace place) {
   if (session_info_ && session_info_place_ == place) return;
   for (int attempt = 0; attempt < kCopyAttempts; ++attempt) {
-    if (std::string problem = session_info_problem(place, memory_.size()); !problem.empty()) {
+    if (std::string problem = session_info_problem(place, source_->size()); !problem.empty()) {
       session_info_ = SessionInfoDocument::unreadable(std::move(problem));
       session_info_place_ = place;
       return;
     }
     std::vector<std::byte> bytes(static_cast<std::size_t>(place.length));
-    shared_memory::copy_out(bytes.data(), memory_.data() + place.offset, bytes.size());
-    shared_memory::read_fence();
-    const SessionInfoPlace after = read_session_info_place(memory_);
+    copy(static_cast<std::size_t>(place.offset), bytes);
+    const SessionInfoPlace after = read_session_info_place(required_header_bytes());
     if (after == place) {
       session_info_ = std::make_unique<SessionInfoDocument>(session_info_text(bytes));
       session_info_place_ = place;

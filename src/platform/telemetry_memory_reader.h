@@ -5,25 +5,29 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 
 #include "daemon/json.h"
 #include "platform/session_info_document.h"
 #include "platform/telemetry_frame.h"
 #include "platform/telemetry_memory_header.h"
+#include "platform/telemetry_memory_source.h"
 
 // Reads the simulator's telemetry memory, a block of bytes that the simulator
 // keeps writing. Nothing is read before it is checked against the block's
-// size. The block must stay mapped, and 8-byte aligned, while the reader lives.
+// size, and everything is read as a copy taken from the source.
 class TelemetryMemoryReader {
  public:
+  // Reads a block mapped into this process (see MappedTelemetryMemory).
   explicit TelemetryMemoryReader(std::span<const std::byte> memory);
+  explicit TelemetryMemoryReader(std::unique_ptr<const TelemetryMemorySource> source);
 
   // True when the block holds a header whose status says connected.
   bool connected() const;
 
-  // The tick count of the newest data buffer, or nullopt when the header
-  // cannot be read.
-  std::optional<std::int32_t> newest_tick() const;
+  // The tick count of the newest data buffer, from one copy of the header;
+  // nullopt when the header does not say connected or cannot be read.
+  std::optional<std::int32_t> connected_tick() const;
 
   // Copies the newest data buffer (the highest tick count); when its tick
   // count changed during the copy the copy is made again, a bounded number of
@@ -47,11 +51,21 @@ class TelemetryMemoryReader {
     bool operator==(const TableKey&) const = default;
   };
 
-  void take_variable_table(const TelemetryHeader& header);
-  std::shared_ptr<const TelemetryFrame> copy_newest_buffer();
-  void take_session_info();
+  // A copy of the header; nullopt when the block is too short for one.
+  std::optional<TelemetryHeaderBytes> header_bytes() const;
+  // The same, throwing TelemetryMemoryError when there is none.
+  TelemetryHeaderBytes required_header_bytes() const;
+  // Copies [offset, offset + to.size()); throws TelemetryMemoryError when
+  // the block no longer holds those bytes.
+  void copy(std::size_t offset, std::span<std::byte> to) const;
 
-  std::span<const std::byte> memory_;
+  void take_variable_table(const TelemetryHeader& header);
+  // The frame, and the place of the session info as the header that led
+  // to it gave it (one header copy serves both).
+  std::pair<std::shared_ptr<const TelemetryFrame>, SessionInfoPlace> copy_newest_buffer();
+  void take_session_info(SessionInfoPlace place);
+
+  std::unique_ptr<const TelemetryMemorySource> source_;
   TableKey table_key_;
   std::shared_ptr<const TelemetryVariableTable> table_;
   std::shared_ptr<const TelemetryFrame> frame_;

@@ -26,9 +26,13 @@ void TelemetryMemorySimulator::attach(std::span<const std::byte> memory) {
   reader_ = std::make_unique<TelemetryMemoryReader>(memory);
 }
 
+void TelemetryMemorySimulator::attach(std::unique_ptr<const TelemetryMemorySource> source) {
+  reader_ = std::make_unique<TelemetryMemoryReader>(std::move(source));
+}
+
 bool TelemetryMemorySimulator::simulator_writes(TickWatch* watch) {
-  if (!reader_ || !reader_->connected()) return false;
-  if (!watch) return true;
-  const std::optional<std::int32_t> tick = reader_->newest_tick();
+  if (!reader_) return false;
+  if (!watch) return reader_->connected();
+  const std::optional<std::int32_t> tick = reader_->connected_tick();
   return tick && watch->alive(*tick);
 }

@@ -7,8 +7,8 @@
 #include "platform/tick_watch.h"
 
 // The reads of the simulator interface over the telemetry memory layout; the
-// subclass provides the memory (a mapped file, a named mapping, a block in
-// memory) and decides when it is connected.
+// subclass provides the memory (a file, a named mapping, a block in memory) and decides when it is
+// connected.
 class TelemetryMemorySimulator : public SimulatorInterface {
  public:
   // Throws TelemetryMemoryError when no memory is attached.
@@ -18,8 +18,10 @@ class TelemetryMemorySimulator : public SimulatorInterface {
   std::shared_ptr<const Json> read_session_section(std::string_view name) override;
 
  protected:
-  // Reads `memory` from now on (a fresh reader: no frame, no cached tables).
+  // Reads `memory` (or `source`) from now on (a fresh reader: no frame, no
+  // cached tables).
   void attach(std::span<const std::byte> memory);
+  void attach(std::unique_ptr<const TelemetryMemorySource> source);
   // Forgets the memory; call before it is unmapped.
   void detach() { reader_.reset(); }
   TelemetryMemoryReader* reader() { return reader_.get(); }

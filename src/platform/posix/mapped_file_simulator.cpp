@@ -1,9 +1,9 @@
 #include "platform/posix/mapped_file_simulator.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
-#include "platform/telemetry_memory_error.h"
+#include "platform/posix/regular_file_open.h"
+#include "platform/posix/telemetry_file_source.h"
 #include "platform/telemetry_memory_layout.h"
 
 MappedFileSimulator::MappedFileSimulator(std::filesystem::path path,
@@ -11,60 +11,44 @@ MappedFileSimulator::MappedFileSimulator(std::filesystem::path path,
     : path_(std::move(path)), watch_(std::move(watch)) {}
 
 MappedFileSimulator::~MappedFileSimulator() {
-  unmap();
+  close_file();
 }
 
 bool MappedFileSimulator::startup() {
   struct stat status {};
   if (::stat(path_.c_str(), &status) != 0) {
-    unmap();
+    close_file();
     return false;
   }
-  const bool same_file =
-      mapped_ && status.st_dev == mapped_->device && status.st_ino == mapped_->inode &&
-      static_cast<std::size_t>(status.st_size) == mapped_->mapping.bytes().size();
+  const bool same_file = opened_ && status.st_dev == opened_->device &&
+                         status.st_ino == opened_->inode && status.st_size == opened_->size;
   if (!same_file) {
-    unmap();
-    if (!map_file()) return false;
+    close_file();
+    if (!open_file()) return false;
   }
   return simulator_writes(watch_.get());
 }
 
 void MappedFileSimulator::shutdown() {
-  unmap();
+  close_file();
 }
 
-void MappedFileSimulator::freeze() {
-  if (mapped_) {
-    struct stat status {};
-    if (::fstat(mapped_->file.get(), &status) != 0 ||
-        static_cast<std::size_t>(status.st_size) < mapped_->mapping.bytes().size()) {
-      throw TelemetryMemoryError("telemetry file " + path_.string() + " shrank while mapped");
-    }
-  }
-  TelemetryMemorySimulator::freeze();
-}
-
-bool MappedFileSimulator::map_file() {
-  FileDescriptor file(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
-  struct stat status {};
-  if (!file.valid() || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) ||
+bool MappedFileSimulator::open_file() {
+  RegularFileOpening opening = open_regular_file(path_);
+  const struct stat& status = opening.status;
+  if (!opening.opened() ||
       static_cast<std::size_t>(status.st_size) < telemetry_layout::kHeaderSize) {
     return false;
   }
-  try {
-    FileMapping mapping(file.get(), static_cast<std::size_t>(status.st_size), false);
-    mapped_.emplace(Mapped{std::move(file), std::move(mapping), status.st_dev, status.st_ino});
-  } catch (const std::system_error&) {
-    return false;
-  }
-  attach(mapped_->mapping.bytes());
+  opened_ = Opened{status.st_dev, status.st_ino, status.st_size};
+  attach(std::make_unique<const TelemetryFileSource>(std::move(opening.file),
+                                                     static_cast<std::size_t>(status.st_size)));
   return true;
 }
 
-void MappedFileSimulator::unmap() {
+void MappedFileSimulator::close_file() {
   detach();
-  mapped_.reset();
+  opened_.reset();
 }
 
 std::filesystem::path simulator_memory_path(Environment& environment) {
@@ -74,5 +58,5 @@ std::filesystem::path simulator_memory_path(Environment& environment) {
 }
 
 std::unique_ptr<SimulatorInterface> MappedFileSimulatorFactory::create() {
-  return std::make_unique<MappedFileSimulator>(simulator_memory_path(environment_), watch_);
+  return std::make_unique<MappedFileSimulator>(path_, watch_);
 }

@@ -3,6 +3,7 @@
 #include "platform/posix/mapped_file_simulator.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include "platform/posix/telemetry_memory_file.h"
 #include "platform/telemetry_memory_error.h"
 #include "platform/telemetry_memory_writer.h"
+#include "telemetry_image.h"
 #include "temp_dir.h"
 
 namespace {
@@ -125,6 +127,91 @@ TEST(MappedFileSimulator, FileThatShrankUnderItsMappingIsNotRead) {
   EXPECT_THROW(sim.freeze(), TelemetryMemoryError) << "its buffers lie past its end";
 }
 
+// The bytes of a connected image whose RPM is `rpm`.
+std::string image_bytes(double rpm,
+                        const std::vector<TelemetryVariableSpec>& variables = kVariables) {
+  TelemetryImage image(variables);
+  if (!variables.empty()) image.writer().set_value("RPM", rpm);
+  image.writer().publish_tick();
+  image.writer().publish_session_info("WeekendInfo:\n TrackName: monza\n");
+  image.writer().set_connected(true);
+  return std::string(reinterpret_cast<const char*>(image.memory().data()), image.memory().size());
+}
+
+// Rewrites the file in place, as cp does over an existing file: same inode,
+// truncated, then written.
+void overwrite_in_place(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+ino_t inode_of(const std::filesystem::path& path) {
+  struct stat status {};
+  ::stat(path.c_str(), &status);
+  return status.st_ino;
+}
+
+TEST(MappedFileSimulator, AFileTruncatedAndRegrownInPlaceIsNeverReadPastItsEnd) {
+  TempDir dir;
+  const auto path = dir.write("sim", image_bytes(1000.0));
+  const auto inode = inode_of(path);
+  MappedFileSimulator sim(path);
+  ASSERT_TRUE(sim.startup());
+  sim.freeze();
+
+  std::filesystem::resize_file(path, 0);  // between start-up and freeze
+  EXPECT_THROW(sim.freeze(), TelemetryMemoryError);
+  EXPECT_FALSE(sim.startup()) << "an empty file is not connected";
+  EXPECT_THROW(sim.freeze(), TelemetryMemoryError);
+
+  std::filesystem::resize_file(path, image_bytes(1000.0).size());  // regrown, all zeros
+  EXPECT_FALSE(sim.startup()) << "a zeroed header is not connected";
+
+  overwrite_in_place(path, image_bytes(2000.0));
+  ASSERT_EQ(inode_of(path), inode);
+  ASSERT_TRUE(sim.startup());
+  sim.freeze();
+  EXPECT_EQ(sim.read_variable("RPM"), Json(2000.0));
+}
+
+TEST(MappedFileSimulator, AFileOverwrittenWhileOpenReadsTheNewImage) {
+  TempDir dir;
+  const auto path = dir.write("sim", image_bytes(1000.0));
+  MappedFileSimulator sim(path);
+  ASSERT_TRUE(sim.startup());
+
+  overwrite_in_place(path, image_bytes(3000.0));  // same size: start-up keeps the file open
+  sim.freeze();
+  EXPECT_EQ(sim.read_variable("RPM"), Json(3000.0));
+
+  overwrite_in_place(path, image_bytes(4000.0, {{"Gear", TelemetryValueType::integer},
+                                                {"Speed", TelemetryValueType::float32},
+                                                {"RPM", TelemetryValueType::float64}}));
+  ASSERT_TRUE(sim.startup()) << "another size: opened afresh";
+  sim.freeze();
+  EXPECT_EQ(sim.read_variable("RPM"), Json(4000.0));
+}
+
+TEST(MappedFileSimulator, AFifoAtThePathIsRefusedWithoutWaitingForAWriter) {
+  TempDir dir;
+  const auto path = dir.path() / "sim";
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  MappedFileSimulator sim(path);
+  EXPECT_FALSE(sim.startup());
+  EXPECT_FALSE(sim.startup());
+  EXPECT_THROW(sim.freeze(), TelemetryMemoryError);
+}
+
+TEST(MappedFileSimulator, AnImageWithoutVariablesReadsAsAnEmptyTable) {
+  TempDir dir;
+  MappedFileSimulator sim(dir.write("sim", image_bytes(0.0, {})));
+  ASSERT_TRUE(sim.startup());
+  sim.freeze();
+  ASSERT_NE(sim.frozen_variables(), nullptr);
+  EXPECT_TRUE(sim.frozen_variables()->table().variables().empty());
+  EXPECT_EQ(sim.read_variable("RPM"), std::nullopt);
+  EXPECT_EQ(track_of(sim), Json("monza"));
+}
+
 TEST(MappedFileSimulatorFactory, TakesThePathFromTheEnvironment) {
   TempDir dir;
   FakeEnvironment environment;
@@ -136,6 +223,10 @@ TEST(MappedFileSimulatorFactory, TakesThePathFromTheEnvironment) {
   environment.set("QUORVANT_SIM_MEMORY", (dir.path() / "elsewhere").string());
   MappedFileSimulatorFactory factory(environment);
   EXPECT_TRUE(factory.available());
+  EXPECT_TRUE(factory.create()->startup());
+
+  // Read once, when the factory was made: no environment read at each create.
+  environment.set("QUORVANT_SIM_MEMORY", (dir.path() / "nothing-here").string());
   EXPECT_TRUE(factory.create()->startup());
 }
 
