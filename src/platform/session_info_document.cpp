@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "platform/yaml_nesting.h"
 #include "platform/yaml_to_json.h"
 
 struct SessionInfoDocument::Parsed {
@@ -12,6 +13,13 @@ struct SessionInfoDocument::Parsed {
 };
 
 namespace {
+
+// The YAML parser recurses once per level: the nesting is measured on the
+// text first, so it never sees a document deeper than the trees we keep.
+YAML::Node load_bounded(const std::string& yaml) {
+  check_yaml_nesting(yaml, kMaxJsonDepth);
+  return YAML::Load(yaml);
+}
 
 std::shared_ptr<const Json> null_section() {
   return std::make_shared<const Json>(nullptr);
@@ -64,7 +72,7 @@ SessionInfoDocument::Outcome SessionInfoDocument::read_section(std::string_view 
   std::string error;
   if (const std::string_view lines = find_session_info_section(text_, name); !lines.empty()) {
     try {
-      return member_tree(YAML::Load(std::string(lines)), name);
+      return member_tree(load_bounded(std::string(lines)), name);
     } catch (const std::exception& failure) {
       error = failure.what();  // an unusual layout may still read as a whole
     }
@@ -77,8 +85,8 @@ SessionInfoDocument::Outcome SessionInfoDocument::read_from_whole_text(
   if (!parsed_) {
     parsed_ = std::make_unique<Parsed>();
     try {
-      parsed_->root = YAML::Load(text_);
-    } catch (const YAML::Exception& failure) {
+      parsed_->root = load_bounded(text_);
+    } catch (const std::exception& failure) {
       parsed_->error = failure.what();
     }
   }

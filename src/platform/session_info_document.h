@@ -29,7 +29,8 @@ class SessionInfoDocument {
   // The top-level section `name` as a tree; a JSON null when there is no
   // session info or no such section. The result is cached. Throws
   // std::runtime_error when the section cannot be read: its YAML does not
-  // parse, or the text is not a map of sections.
+  // parse or nests deeper than kMaxJsonDepth (measured on the text before it
+  // is parsed), or the text is not a map of sections.
   std::shared_ptr<const Json> section(std::string_view name);
 
  private:

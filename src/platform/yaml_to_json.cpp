@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr int kMaxDepth = 128;
+constexpr int kMaxDepth = kMaxJsonDepth;
 constexpr std::size_t kMaxValues = 100'000;
 
 bool is_one_of(std::string_view text, std::initializer_list<std::string_view> words) {
