@@ -2,11 +2,9 @@
 
 #include <fmt/format.h>
 
-#include <cerrno>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
-#include <system_error>
+
+#include "platform/regular_file.h"
 
 namespace fs = std::filesystem;
 
@@ -24,20 +22,16 @@ fs::path utf8_path(std::string_view text) {
   return fs::path(std::u8string(text.begin(), text.end()));
 }
 
-// The whole file. Only a regular file is read: a pipe or a device at that
-// path must not block the main loop.
+// The simulator's controls file is some ten kilobytes; a file far larger
+// is refused rather than searched.
+constexpr std::size_t kMaxControlsFileSize = std::size_t{16} << 20;
+
+// The whole file. Only a regular file is read, opened without blocking: a
+// FIFO or a device at that path must not stall the main loop.
 std::string read_whole_file(const fs::path& path) {
-  if (!fs::is_regular_file(path)) {
-    throw std::runtime_error("not a regular file: " + path.string());
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    throw std::runtime_error("cannot open " + path.string() + ": " +
-                             std::generic_category().message(errno));
-  }
-  std::string data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) throw std::runtime_error("cannot read " + path.string());
-  return data;
+  std::optional<std::string> data = read_regular_file(path, kMaxControlsFileSize);
+  if (!data) throw std::runtime_error("cannot open " + path.string() + ": no such file");
+  return std::move(*data);
 }
 
 }  // namespace

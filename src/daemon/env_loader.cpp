@@ -1,10 +1,10 @@
 #include "daemon/env_loader.h"
 
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "daemon/env_file.h"
+#include "platform/file_replacement.h"
+#include "platform/regular_file.h"
 #include "platform/utf8.h"
 
 namespace fs = std::filesystem;
@@ -17,6 +17,9 @@ namespace {
 fs::path utf8_path(const std::string& text) {
   return fs::path(std::u8string(text.begin(), text.end()));
 }
+
+// An env file is a few lines; anything this large is not one.
+constexpr std::size_t kMaxEnvFileSize = std::size_t{1} << 20;
 
 }  // namespace
 
@@ -39,16 +42,12 @@ fs::path EnvLoader::get_config_dir() {
 }
 
 void EnvLoader::load_file(const fs::path& file, bool override_existing) {
-  std::error_code error;
-  if (!fs::exists(file, error)) return;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot open " + file.string());
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) throw std::runtime_error("cannot read " + file.string());
-  const std::string content = text.str();
-  if (!is_valid_utf8(content)) throw std::runtime_error(file.string() + " is not UTF-8 text");
-  for (const auto& [key, value] : parse_env_text(content)) {
+  // Never blocks: this runs under the environment lock, which every status
+  // request and every tick waits for.
+  const std::optional<std::string> content = read_regular_file(file, kMaxEnvFileSize);
+  if (!content) return;
+  if (!is_valid_utf8(*content)) throw std::runtime_error(file.string() + " is not UTF-8 text");
+  for (const auto& [key, value] : parse_env_text(*content)) {
     if (override_existing || !env_.get(key)) env_.set(key, value);
   }
 }
@@ -64,17 +63,6 @@ void EnvLoader::store_rig_id(const std::string& rig_id) {
   std::lock_guard lock(environment_lock_);
   env_.set("RIG_ID", rig_id);
   const fs::path dir = get_config_dir();
-  const fs::path target = dir / ".env.local";
-  const fs::path temporary = dir / ".env.local.tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << "RIG_ID=\"" << rig_id << '"' << (windows_layout_ ? "\r\n" : "\n");
-    out.flush();
-    if (!out) {
-      std::error_code ignored;
-      fs::remove(temporary, ignored);
-      throw std::runtime_error("cannot write " + temporary.string());
-    }
-  }
-  fs::rename(temporary, target);
+  const std::string line = "RIG_ID=\"" + rig_id + '"' + (windows_layout_ ? "\r\n" : "\n");
+  replace_file(dir / ".env.local", dir / ".env.local.tmp", line);
 }

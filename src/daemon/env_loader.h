@@ -24,13 +24,16 @@ class EnvLoader {
 
   // Loads the development env file without override and the production env
   // file with override, then returns RIG_ID, or nullopt when it is not set.
-  // Throws when an existing file cannot be read or is not UTF-8.
+  // Throws when something is at a file's path but cannot be read as a
+  // regular file (a directory, a FIFO, no permission) or is not UTF-8; the
+  // files are opened without blocking.
   std::optional<std::string> load_env();
 
   // Sets RIG_ID in the environment and replaces the production env file with
   // the single line RIG_ID="{rig_id}", in one hold of the environment lock.
-  // The file is written beside and renamed over the old one, so a failure
-  // leaves the old file whole. Throws on failure (the variable is set first).
+  // The file is written beside as .env.local.tmp, flushed to disk and
+  // renamed over the old one, so a failure or a power cut leaves the old
+  // file whole. Throws on failure (the variable is set first).
   void store_rig_id(const std::string& rig_id);
 
   // The production env file's path (inside the config directory).

@@ -3,6 +3,10 @@
 #include <filesystem>
 #include <thread>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "controls/controls.h"
 #include "controls_file_bytes.h"
 #include "daemon/json_writer.h"
@@ -195,6 +199,20 @@ TEST_F(ControlsContextTest, AFileThatCannotBeReadGivesOneErrorAndTheDefaultsUnti
   context.check_updates();
   EXPECT_EQ(context.bindings()->chord(BindingAction::ignition), (KeyChord{"alt", "i"}));
 }
+
+#ifndef _WIN32
+// Opening a FIFO for reading would wait for a writer and stall the main loop.
+TEST_F(ControlsContextTest, AFifoAtThePathIsRefusedAtOnceWithTheDefaults) {
+  const fs::path file = profile.path() / kDocuments;
+  fs::create_directories(file.parent_path());
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  create();
+  EXPECT_EQ(table(), kDefaults);
+  ASSERT_EQ(sink.lines().size(), 1u);
+  EXPECT_TRUE(sink.lines()[0].starts_with("ERROR:Plexaro-Controls:Failed to parse controls.cfg: "))
+      << sink.lines()[0];
+}
+#endif
 
 TEST_F(ControlsContextTest, AReaderKeepsTheTableItTookWhileLoadsReplaceIt) {
   profile.write(kDocuments, binding("Ignition", kCtrl | 73) + binding("Starter", 84));

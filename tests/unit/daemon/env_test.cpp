@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "daemon/env_file.h"
 #include "daemon/env_loader.h"
 #include "fake_environment.h"
@@ -26,9 +30,15 @@ TEST(EnvFile, ReadsTheUsualForms) {
       "BAD KEY=x\n"
       "LAST=end");
   const std::vector<EnvAssignment> expected = {
-      {"PLAIN", "value"},   {"RIG_ID", "rig-7"},         {"SINGLE", "a \"b\" \\n"},
-      {"EXPORTED", "yes"},  {"SPACED", "padded"},        {"INLINE", "word"},
-      {"ESCAPED", "line\nnext \"q\""}, {"EMPTY", ""},     {"UTF8", "Caf\xC3\xA9"},
+      {"PLAIN", "value"},
+      {"RIG_ID", "rig-7"},
+      {"SINGLE", "a \"b\" \\n"},
+      {"EXPORTED", "yes"},
+      {"SPACED", "padded"},
+      {"INLINE", "word"},
+      {"ESCAPED", "line\nnext \"q\""},
+      {"EMPTY", ""},
+      {"UTF8", "Caf\xC3\xA9"},
       {"LAST", "end"},
   };
   EXPECT_EQ(parsed, expected);
@@ -70,6 +80,32 @@ TEST_F(EnvLoaderTest, ProductionFileWinsOverEnvironmentWhichWinsOverDevelopmentF
 TEST_F(EnvLoaderTest, UnreadableOrUndecodableFileFails) {
   write_production("RIG_ID=\"\xFF\xFE\"\n");
   EXPECT_THROW(loader.load_env(), std::runtime_error);
+}
+
+// Something at an env file's path that is not a readable regular file fails
+// the load at once: a FIFO is never opened for a blocking read, which would
+// hold the environment lock until a writer came.
+TEST_F(EnvLoaderTest, AnEnvFileThatIsNotARegularFileFailsTheLoadAtOnce) {
+  const std::filesystem::path production = home.path() / ".quorvant/.env.local";
+  const std::filesystem::path development = program.path() / ".env.local";
+  std::filesystem::create_directories(home.path() / ".quorvant");
+  for (const auto& file : {production, development}) {
+    std::filesystem::create_directory(file);
+    EXPECT_THROW(loader.load_env(), std::runtime_error) << "a directory at " << file;
+    std::filesystem::remove(file);
+#ifndef _WIN32
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    EXPECT_THROW(loader.load_env(), std::runtime_error) << "a FIFO at " << file;
+    std::filesystem::remove(file);
+#endif
+  }
+  EXPECT_EQ(loader.load_env(), std::nullopt);
+}
+
+TEST_F(EnvLoaderTest, AFailedStoreLeavesNoTemporaryFile) {
+  std::filesystem::create_directories(home.path() / ".quorvant/.env.local");
+  EXPECT_THROW(loader.store_rig_id("rig-1"), std::runtime_error);
+  EXPECT_FALSE(std::filesystem::exists(home.path() / ".quorvant/.env.local.tmp"));
 }
 
 TEST_F(EnvLoaderTest, StoreRigIdLeavesOnlyTheRigLine) {
