@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,10 +26,17 @@ class Environment {
   virtual std::filesystem::path home_directory() = 0;
 };
 
-// The real process environment.
+// The real process environment. Every get and set of the process goes
+// through one object, which serialises them: a set may move the C library's
+// table of variables under a concurrent read. A set to the value already
+// there changes nothing, so the env files' reloads at the tick rate do not
+// rewrite the table at all.
 class ProcessEnvironment final : public Environment {
  public:
   std::optional<std::string> get(std::string_view name) override;
   void set(std::string_view name, std::string_view value) override;
   std::filesystem::path home_directory() override;
+
+ private:
+  std::mutex mutex_;
 };

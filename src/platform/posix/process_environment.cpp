@@ -9,13 +9,24 @@
 
 #include "platform/environment.h"
 
-std::optional<std::string> ProcessEnvironment::get(std::string_view name) {
-  const char* value = std::getenv(std::string(name).c_str());
+namespace {
+
+std::optional<std::string> read_variable(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
   if (value == nullptr) return std::nullopt;
   return std::string(value);
 }
 
+}  // namespace
+
+std::optional<std::string> ProcessEnvironment::get(std::string_view name) {
+  std::lock_guard lock(mutex_);
+  return read_variable(std::string(name));
+}
+
 void ProcessEnvironment::set(std::string_view name, std::string_view value) {
+  std::lock_guard lock(mutex_);
+  if (read_variable(std::string(name)) == value) return;
   if (::setenv(std::string(name).c_str(), std::string(value).c_str(), 1) != 0) {
     throw std::runtime_error("cannot set " + std::string(name) + ": " + std::strerror(errno));
   }

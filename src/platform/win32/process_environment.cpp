@@ -47,6 +47,7 @@ std::optional<std::wstring> wide_name(std::string_view name) {
 std::optional<std::string> ProcessEnvironment::get(std::string_view name) {
   const auto wide = wide_name(name);
   if (!wide || wide->empty()) return std::nullopt;
+  std::lock_guard lock(mutex_);
   const auto value = read_variable(*wide);
   if (!value) return std::nullopt;
   return wide_to_utf8(*value);
@@ -67,6 +68,8 @@ void ProcessEnvironment::set(std::string_view name, std::string_view value) {
   if (wide_value.size() > kLongestValue) {
     throw std::runtime_error("cannot set " + shown + ": value longer than Windows keeps");
   }
+  std::lock_guard lock(mutex_);
+  if (read_variable(*wide) == wide_value) return;
   if (!SetEnvironmentVariableW(wide->c_str(), wide_value.c_str())) {
     throw std::runtime_error("cannot set " + shown + ": Windows error " +
                              std::to_string(GetLastError()));
@@ -74,6 +77,7 @@ void ProcessEnvironment::set(std::string_view name, std::string_view value) {
 }
 
 std::filesystem::path ProcessEnvironment::home_directory() {
+  std::lock_guard lock(mutex_);
   if (auto profile = read_variable(L"USERPROFILE"); profile && !profile->empty()) return *profile;
   const auto drive = read_variable(L"HOMEDRIVE");
   const auto path = read_variable(L"HOMEPATH");
