@@ -13,9 +13,12 @@
 class TickWatch {
  public:
   using Now = std::function<std::chrono::steady_clock::time_point()>;
+  static constexpr std::chrono::milliseconds kStaleAfter = std::chrono::seconds(10);
 
-  // Memory whose tick count has not moved for `stale_after` is stale.
-  explicit TickWatch(std::chrono::milliseconds stale_after = std::chrono::seconds(3),
+  // Memory whose tick count has not moved for `stale_after` is stale. The
+  // default outlasts the hitch of a simulator that loads a track or saves a
+  // replay for a few seconds, which must not end the driver's session.
+  explicit TickWatch(std::chrono::milliseconds stale_after = kStaleAfter,
                      Now now = std::chrono::steady_clock::now);
 
   // Takes the newest tick count of the memory; returns false when it has

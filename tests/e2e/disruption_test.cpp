@@ -102,7 +102,8 @@ TEST_F(Disruption, TheSimulatorCrashesMidSessionAndComesBack) {
   finished_logs_.push_back("----- sim-emulator (killed) -----\n" + sim_->output());
   sim_.reset();
 
-  ASSERT_TRUE(eventually([&] { return status()["is_connected"] == false; }, 10s))
+  // A tick count that stands still for 10 s counts as a crash.
+  ASSERT_TRUE(eventually([&] { return status()["is_connected"] == false; }, 20s))
       << "frozen SessionTick: " << status()["raw_telemetry"]["SessionTick"];
   EXPECT_EQ(status()["session_active"], false);
   EXPECT_EQ(count_lines(*daemon_, "Disconnected from iRacing."), 1);

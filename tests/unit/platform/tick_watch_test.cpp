@@ -22,4 +22,18 @@ TEST(TickWatch, MemoryWhoseTickStandsStillGoesStaleUntilItMovesAgain) {
   EXPECT_TRUE(watch.alive(1)) << "a restarted simulator counts from anew";
 }
 
+// A simulator that loads a track or saves a replay stops its tick count for
+// a few seconds; only a longer stop counts as a crash.
+TEST(TickWatch, AHitchOfSomeSecondsIsNotACrash) {
+  std::chrono::steady_clock::time_point now{};
+  TickWatch watch(TickWatch::kStaleAfter, [&] { return now; });
+  EXPECT_TRUE(watch.alive(5));
+  now += 9s;
+  EXPECT_TRUE(watch.alive(5));
+  now += 1s;
+  EXPECT_TRUE(watch.alive(5));
+  now += 1ms;
+  EXPECT_FALSE(watch.alive(5));
+}
+
 }  // namespace
