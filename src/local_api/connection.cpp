@@ -3,205 +3,162 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <boost/beast/http/empty_body.hpp>
-#include <boost/beast/http/error.hpp>
-#include <boost/beast/http/parser.hpp>
-#include <optional>
+#include <array>
+#include <boost/asio/write.hpp>
 
-#include "local_api/deadline_socket.h"
 #include "local_api/http_date.h"
 
 namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace http = beast::http;
 using tcp = asio::ip::tcp;
+using boost::system::error_code;
 
 namespace {
 
+// Most heads are a few hundred bytes: an idle connection costs little memory.
+constexpr std::size_t kHeadChunk = 2 * 1024;
 constexpr std::size_t kReadChunk = 16 * 1024;
 
-std::string client_address(const tcp::endpoint& endpoint) {
+std::string address_of(const tcp::endpoint& endpoint) {
   return fmt::format("{}:{}", endpoint.address().to_string(), endpoint.port());
 }
 
-Deadline deadline_after(std::chrono::milliseconds limit) {
-  return std::chrono::steady_clock::now() + limit;
+}  // namespace
+
+Connection::Connection(tcp::socket socket, const tcp::endpoint& client,
+                       const ServerContext& context)
+    : socket_(std::move(socket)),
+      client_(address_of(client)),
+      context_(context),
+      timer_(socket_.get_executor()),
+      parser_(context.limits) {}
+
+void Connection::start() {
+  if (phase_ == Phase::closed) return;
+  arm(context_.limits.head_time);
+  read_some(kHeadChunk, &Connection::on_head_bytes);
 }
 
-bool is_bad_content_length(const beast::error_code& error) {
-  return error == http::error::bad_content_length || error == http::error::multiple_content_length;
+void Connection::close() {
+  if (phase_ == Phase::closed) return;
+  phase_ = Phase::closed;
+  timer_.cancel();
+  error_code ignored;
+  socket_.close(ignored);
+  context_.registry.remove(*this);  // last: the registry may hold the last owner
 }
 
-// True when `line` ends in a well-formed version, "HTTP/" digit "." digit.
-bool names_a_version(std::string_view line) {
-  if (line.size() < 8) return false;
-  const std::string_view version = line.substr(line.size() - 8);
-  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  return version.starts_with("HTTP/") && digit(version[5]) && version[6] == '.' &&
-         digit(version[7]);
+// Appends at most `most` bytes to `received_`, then goes on with `next`.
+void Connection::read_some(std::size_t most, Step next) {
+  const std::size_t before = received_.size();
+  received_.resize(before + most);
+  socket_.async_read_some(
+      asio::buffer(received_.data() + before, most),
+      [self = shared_from_this(), before, next](error_code error, std::size_t got) {
+        self->received_.resize(before + got);
+        ((*self).*next)(error, got);
+      });
 }
 
-// The refusal of a head the HTTP layer cannot parse; `request_line` is its
-// first line as far as it arrived.
-Answer refusal_for(const beast::error_code& error, std::string_view request_line) {
-  if (error == http::error::header_limit) return error_page(431, "The request head is too large.");
-  if (error == http::error::bad_version && names_a_version(request_line)) {
-    return error_page(505, "Only HTTP/1.0 and HTTP/1.1 are spoken here.");
+void Connection::on_head_bytes(const error_code& error, std::size_t) {
+  if (phase_ == Phase::closed) return;
+  switch (parser_.parse(received_)) {
+    case HeadParser::Outcome::complete:
+      return route(parser_.head(client_));
+    case HeadParser::Outcome::unreadable_length:
+      return route_without_length(parser_.head(client_));
+    case HeadParser::Outcome::refused:
+      unread_ = context_.limits.max_drain_bytes;
+      return respond(parser_.refusal());
+    case HeadParser::Outcome::need_more:
+      break;
   }
-  return error_page(400, fmt::format("The request could not be understood ({}).", error.message()));
+  if (error) return close();  // gone before its head was whole: no answer
+  read_some(kHeadChunk, &Connection::on_head_bytes);
 }
 
-class Connection {
- public:
-  Connection(tcp::socket socket, const tcp::endpoint& client, const ConnectionContext& context)
-      : client_(client_address(client)), socket_(std::move(socket)), context_(context) {}
-
-  void serve();
-
- private:
-  using Parser = http::request_parser<http::empty_body>;
-
-  enum class HeadOutcome { complete, incomplete, unparsable };
-  HeadOutcome read_head(Parser& parser, beast::error_code& error);
-  std::optional<Answer> refusal_of_head(const Parser& parser) const;
-  RequestHead head_of(const Parser& parser) const;
-  void serve_request(const RequestHead& head);
-  std::optional<std::string> read_body(std::uint64_t length);
-  void send(const Answer& answer);
-  bool build_late_body(const Answer& answer, std::string& body);
-  void finish();
-  void report(std::string_view what);
-
-  std::string client_;
-  DeadlineSocket socket_;
-  const ConnectionContext& context_;
-  std::string received_;  // read from the client, not yet parsed
-  // Request bytes the client may still send that nobody read; drained for a
-  // moment after the answer so that the close does not reset the connection
-  // before the client has read it.
-  std::uint64_t unread_ = 0;
-};
-
-void Connection::serve() {
-  Parser parser;
-  beast::error_code error;
-  const HeadOutcome outcome = read_head(parser, error);
-  if (outcome == HeadOutcome::incomplete) return;  // closed without an answer
-  if (outcome == HeadOutcome::unparsable) {
-    if (is_bad_content_length(error)) {
-      report("the Content-Length is not a non-negative integer; closed without an answer");
-      return;
-    }
-    unread_ = context_.limits.max_drain_bytes;
-    const std::string_view line = std::string_view(received_).substr(0, received_.find("\r\n"));
-    send(refusal_for(error, line));
-    return;
+void Connection::route(RequestHead head) {
+  head_ = std::move(head);
+  const std::uint64_t length = head_.content_length;
+  const std::uint64_t buffered = std::min<std::uint64_t>(length, received_.size());
+  if (!context_.handler.reads_body(head_)) {
+    unread_ = length - buffered;
+    return serve({});
   }
-  if (auto refusal = refusal_of_head(parser)) {
-    unread_ = context_.limits.max_drain_bytes;
-    send(*refusal);
-    return;
+  if (length > context_.limits.max_body_bytes) {
+    unread_ = length - buffered;
+    return respond(error_page(413, "The request body is too large."));
   }
-  serve_request(head_of(parser));
+  phase_ = Phase::body;
+  arm(context_.limits.body_time);
+  on_body_bytes({}, 0);  // the head may have brought all of it
 }
 
-// Reads until the head is whole. `incomplete` when the client went quiet or
-// away first; `unparsable` with the parser's `error`.
-Connection::HeadOutcome Connection::read_head(Parser& parser, beast::error_code& error) {
-  parser.header_limit(static_cast<std::uint32_t>(context_.limits.max_head_bytes));
-  parser.body_limit(boost::none);  // routing comes first; the body cap is ours
-  parser.eager(false);
-  const Deadline deadline = deadline_after(context_.limits.head_time);
-  for (;;) {
-    if (!received_.empty()) {
-      const std::size_t used = parser.put(asio::buffer(received_), error);
-      received_.erase(0, used);
-      if (parser.is_header_done()) return HeadOutcome::complete;
-      if (error && error != http::error::need_more) return HeadOutcome::unparsable;
-    }
-    // The parser refuses a head over the limit, so this stays bounded.
-    if (socket_.read_some(received_, kReadChunk, deadline) != DeadlineSocket::ReadStatus::data) {
-      return HeadOutcome::incomplete;
-    }
+// The Content-Length matters only where the handler may read a body; any
+// other request is answered as if it had none, and what follows is drained.
+void Connection::route_without_length(RequestHead head) {
+  if (context_.handler.needs_content_length(head)) {
+    report("the Content-Length is not a non-negative integer; closed without an answer");
+    return close();
   }
+  head_ = std::move(head);
+  unread_ = context_.limits.max_drain_bytes;
+  serve({});
 }
 
-std::optional<Answer> Connection::refusal_of_head(const Parser& parser) const {
-  const auto& request = parser.get();
-  const auto fields = static_cast<std::size_t>(std::distance(request.begin(), request.end()));
-  if (fields > context_.limits.max_header_fields) {
-    return error_page(431, "The request has too many header lines.");
-  }
-  return std::nullopt;
+void Connection::read_body() {
+  const std::uint64_t missing = head_.content_length - received_.size();
+  read_some(static_cast<std::size_t>(std::min<std::uint64_t>(missing, kReadChunk)),
+            &Connection::on_body_bytes);
 }
 
-RequestHead Connection::head_of(const Parser& parser) const {
-  const auto& request = parser.get();
-  RequestHead head;
-  head.method = std::string(request.method_string());
-  head.target = std::string(request.target());
-  head.content_length = parser.content_length().value_or(0);
-  head.client = client_;
-  return head;
+// A client that closes early leaves what arrived as the body.
+void Connection::on_body_bytes(const error_code& error, std::size_t) {
+  if (phase_ == Phase::closed) return;
+  if (body_time_up_) {
+    unread_ =
+        head_.content_length - std::min<std::uint64_t>(head_.content_length, received_.size());
+    return respond(error_page(408, "The request body did not arrive in time."));
+  }
+  if (!error && received_.size() < head_.content_length) return read_body();
+  received_.resize(std::min<std::uint64_t>(received_.size(), head_.content_length));
+  serve(received_);
 }
 
-void Connection::serve_request(const RequestHead& head) {
-  const std::uint64_t buffered = std::min<std::uint64_t>(head.content_length, received_.size());
-  std::string body;
-  if (context_.handler.reads_body(head)) {
-    if (head.content_length > context_.limits.max_body_bytes) {
-      unread_ = head.content_length - buffered;
-      send(error_page(413, "The request body is too large."));
-      return;
-    }
-    auto arrived = read_body(head.content_length);
-    if (!arrived) return;  // too slow: closed without an answer
-    body = std::move(*arrived);
-  } else {
-    unread_ = head.content_length - buffered;
-  }
+void Connection::serve(std::string_view body) {
   Answer answer;
   try {
-    answer = context_.handler.handle(head, body);
+    answer = context_.handler.handle(head_, body);
   } catch (const std::exception& failure) {
     report(failure.what());
-    return;
+    return close();
   }
-  send(answer);
+  respond(std::move(answer));
 }
 
-// The body of `length` bytes, or what arrived of it when the client closed
-// first; nullopt when it did not arrive in time.
-std::optional<std::string> Connection::read_body(std::uint64_t length) {
-  std::string body = std::move(received_);
-  const Deadline deadline = deadline_after(context_.limits.body_time);
-  while (body.size() < length) {
-    const auto status = socket_.read_some(body, length - body.size(), deadline);
-    if (status == DeadlineSocket::ReadStatus::timed_out) return std::nullopt;
-    if (status == DeadlineSocket::ReadStatus::closed) break;
-  }
-  body.resize(std::min<std::uint64_t>(body.size(), length));
-  return body;
+// The body is built first, so head and body leave in one write; a body that
+// cannot be built leaves the head alone, as if it had failed after the head.
+void Connection::respond(Answer answer) {
+  phase_ = Phase::answering;
+  answer_ = std::move(answer);
+  answer_body_ = context_.buffers.take();
+  if (!build_late_body()) answer_body_.clear();
+  answer_head_ = answer_head(answer_, kServerName, http_date(context_.clock.now()));
+  arm(context_.limits.write_time);
+  const std::array<asio::const_buffer, 2> parts{asio::buffer(answer_head_),
+                                                asio::buffer(answer_body_)};
+  asio::async_write(socket_, parts, [self = shared_from_this()](error_code error, std::size_t) {
+    self->on_written(error);
+  });
 }
 
-void Connection::send(const Answer& answer) {
-  std::string& bytes = context_.answer_bytes;
-  bytes.clear();  // keeps its memory
-  bytes += answer_head(answer, kServerName, http_date(context_.clock.now()));
-  if (!answer.late_body) bytes += answer.body;
-  const Deadline deadline = deadline_after(context_.limits.write_time);
-  if (socket_.write_all(bytes, deadline) && answer.late_body) {
-    bytes.clear();
-    if (build_late_body(answer, bytes)) socket_.write_all(bytes, deadline);
+// Fills `answer_body_`; false, with the failure reported, when it cannot.
+bool Connection::build_late_body() {
+  if (!answer_.late_body) {
+    answer_body_ += answer_.body;
+    return true;
   }
-  finish();
-}
-
-// Builds a body whose head has gone out; a failure leaves the answer without
-// one and is reported.
-bool Connection::build_late_body(const Answer& answer, std::string& body) {
   try {
-    answer.late_body(body);
+    answer_.late_body(answer_body_);
     return true;
   } catch (const std::exception& failure) {
     report(failure.what());
@@ -211,34 +168,53 @@ bool Connection::build_late_body(const Answer& answer, std::string& body) {
   return false;
 }
 
-void Connection::finish() {
-  socket_.shutdown_send();
-  std::uint64_t to_drain = std::min<std::uint64_t>(unread_, context_.limits.max_drain_bytes);
-  const Deadline deadline = deadline_after(context_.limits.linger_time);
-  std::string scratch;
-  while (to_drain > 0) {
-    scratch.clear();
-    const std::size_t most =
-        static_cast<std::size_t>(std::min<std::uint64_t>(to_drain, kReadChunk));
-    if (socket_.read_some(scratch, most, deadline) != DeadlineSocket::ReadStatus::data) break;
-    to_drain -= scratch.size();
-  }
+void Connection::on_written(const error_code& error) {
+  context_.buffers.give_back(std::move(answer_body_));  // the write no longer uses it
+  if (phase_ == Phase::closed) return;
+  if (error) return close();
+  linger();
+}
+
+void Connection::linger() {
+  error_code ignored;
+  socket_.shutdown(tcp::socket::shutdown_send, ignored);
+  unread_ = std::min<std::uint64_t>(unread_, context_.limits.max_drain_bytes);
+  if (unread_ == 0) return close();
+  phase_ = Phase::lingering;
+  arm(context_.limits.linger_time);
+  received_.clear();
+  read_some(static_cast<std::size_t>(std::min<std::uint64_t>(unread_, kReadChunk)),
+            &Connection::on_drained);
+}
+
+void Connection::on_drained(const error_code& error, std::size_t got) {
+  if (phase_ == Phase::closed) return;
+  unread_ -= std::min<std::uint64_t>(unread_, got);
+  if (error || unread_ == 0) return close();
+  received_.clear();
+  read_some(static_cast<std::size_t>(std::min<std::uint64_t>(unread_, kReadChunk)),
+            &Connection::on_drained);
+}
+
+// Bounds the phase in hand; a later phase arms the timer afresh, which
+// cancels this wait, and a wait that ended before the cancel sees the phase
+// has changed.
+void Connection::arm(std::chrono::milliseconds limit) {
+  timer_.expires_after(limit);
+  timer_.async_wait([self = shared_from_this(), phase = phase_](error_code error) {
+    if (!error && self->phase_ == phase) self->on_time_up();
+  });
+}
+
+void Connection::on_time_up() {
+  if (phase_ != Phase::body) return close();
+  // Answered 408 once the read in hand has ended; its buffer is in use till then.
+  body_time_up_ = true;
+  error_code ignored;
+  socket_.cancel(ignored);
 }
 
 void Connection::report(std::string_view what) {
   context_.errors << fmt::format("Local telemetry API: request from {} failed: {}\n", client_, what)
                   << std::flush;
-}
-
-}  // namespace
-
-void serve_connection(tcp::socket socket, const tcp::endpoint& client,
-                      const ConnectionContext& context) {
-  try {
-    Connection connection(std::move(socket), client, context);
-    connection.serve();
-  } catch (const std::exception& failure) {
-    context.errors << fmt::format("Local telemetry API: connection failed: {}\n", failure.what())
-                   << std::flush;
-  }
 }

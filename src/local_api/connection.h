@@ -1,29 +1,88 @@
 #pragma once
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <chrono>
+#include <cstdint>
+#include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 
+#include "local_api/answer.h"
+#include "local_api/answer_buffers.h"
+#include "local_api/connection_registry.h"
+#include "local_api/head_parser.h"
 #include "local_api/request_handler.h"
 #include "local_api/server_limits.h"
 #include "platform/clock.h"
 
-// What serving one connection needs from the server.
-struct ConnectionContext {
+// What the connections of one server share. All of it is used on the
+// server's one thread only.
+struct ServerContext {
   DaemonHTTPRequestHandler& handler;
   const LocalServerLimits& limits;
   Clock& clock;          // the Date header
   std::ostream& errors;  // reports that name the client
-  // The bytes of each answer in turn: its memory is kept from one answer to
-  // the next, so a large document costs no fresh memory per request.
-  std::string& answer_bytes;
+  AnswerBuffers& buffers;
+  ConnectionRegistry& registry;
 };
 
-// Serves one accepted connection to its end on the calling thread: one
-// request head, a body where the handler reads one, one answer, then the
-// close. Every wait on the client is bounded by the limits. Never throws: a
-// failure is reported on `context.errors` with the client's address and ends
+// One accepted connection, served with asynchronous operations on the
+// server's thread: its head, a body where the handler reads one, one answer,
+// a short drain of what the client still sends, then the close. Each step is
+// bounded by the limits, and waiting on this client holds back no other. The
+// handler runs inside one step, so requests are handled one at a time. A
+// failure is reported on the error stream with the client's address and ends
 // only this connection.
-void serve_connection(boost::asio::ip::tcp::socket socket,
-                      const boost::asio::ip::tcp::endpoint& client,
-                      const ConnectionContext& context);
+class Connection : public std::enable_shared_from_this<Connection> {
+ public:
+  Connection(boost::asio::ip::tcp::socket socket, const boost::asio::ip::tcp::endpoint& client,
+             const ServerContext& context);
+
+  // Starts reading the request head (nothing when already closed).
+  void start();
+
+  // True until the whole request head has arrived.
+  bool awaiting_head() const { return phase_ == Phase::head; }
+
+  // Ends the connection at once, without an answer; it leaves the registry.
+  void close();
+
+ private:
+  enum class Phase { head, body, answering, lingering, closed };
+  using Step = void (Connection::*)(const boost::system::error_code&, std::size_t);
+
+  void read_some(std::size_t most, Step next);
+  void on_head_bytes(const boost::system::error_code& error, std::size_t got);
+  void route(RequestHead head);
+  void route_without_length(RequestHead head);
+  void read_body();
+  void on_body_bytes(const boost::system::error_code& error, std::size_t got);
+  void serve(std::string_view body);
+  void respond(Answer answer);
+  bool build_late_body();
+  void on_written(const boost::system::error_code& error);
+  void linger();
+  void on_drained(const boost::system::error_code& error, std::size_t got);
+  void arm(std::chrono::milliseconds limit);
+  void on_time_up();
+  void report(std::string_view what);
+
+  boost::asio::ip::tcp::socket socket_;
+  std::string client_;  // "address:port"
+  const ServerContext& context_;
+  boost::asio::steady_timer timer_;  // the bound of the phase in hand
+  Phase phase_ = Phase::head;
+  bool body_time_up_ = false;
+  HeadParser parser_;
+  RequestHead head_;
+  std::string received_;  // read from the client, not yet used
+  // Request bytes the client may still send that nobody read; drained for a
+  // moment after the answer so that the close does not reset the connection
+  // before the client has read it.
+  std::uint64_t unread_ = 0;
+  Answer answer_;
+  std::string answer_head_;
+  std::string answer_body_;
+};

@@ -6,10 +6,12 @@
 #include "local_api/local_api_services.h"
 #include "local_api/server_limits.h"
 
-// The local telemetry API's HTTP server: TCP on every IPv4 interface, one
-// connection at a time on the thread that runs it, each served to its end in
-// the order accepted. No access log; failures that concern one client are
-// reported on the error stream with its address.
+// The local telemetry API's HTTP server: TCP on every IPv4 interface, served
+// on the one thread that runs it. Requests are handled one at a time, in the
+// order they are whole; the reading of requests and the writing of answers
+// of all open connections go on meanwhile, so a slow, silent or non-reading
+// client holds back no other. No access log; failures that concern one
+// client are reported on the error stream with its address.
 class LocalServer {
  public:
   // Listens on `port` (0: a free port, for tests) of every IPv4 interface,
@@ -27,8 +29,8 @@ class LocalServer {
   // Serves connections on the calling thread until stop().
   void run();
 
-  // Makes run() return once the connection in hand (if any) is served; safe
-  // from any thread.
+  // Makes run() return promptly, whatever the clients are doing; safe from
+  // any thread, also before run() has begun.
   void stop();
 
  private:

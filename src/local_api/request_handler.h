@@ -21,6 +21,12 @@ class DaemonHTTPRequestHandler {
   // "/setup"); the server reads a body for these requests only.
   bool reads_body(const RequestHead& head) const;
 
+  // True when a Content-Length that is not a non-negative integer ends the
+  // request without an answer: a POST to one of the API's own paths
+  // ("/status", "/command", "/setup"). Every other request is routed on its
+  // method and path alone and answered as if it had no body.
+  bool needs_content_length(const RequestHead& head) const;
+
   // The answer to the request `head`. `body` is what arrived of the body for
   // a request that reads one, else empty. The answer to GET "/status" builds
   // its document after its head has gone out.

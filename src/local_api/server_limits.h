@@ -3,15 +3,16 @@
 #include <chrono>
 #include <cstddef>
 
-// The bounds that keep one client from holding back the others: the server
-// serves one connection at a time, so every wait on a client is limited.
+// The bounds that keep one client from holding back the others or the
+// server's memory: every wait on a client is limited, and so is the number of
+// connections open at once.
 struct LocalServerLimits {
   // Time for the whole request head to arrive; a client that has not sent it
   // by then is closed without an answer.
   std::chrono::milliseconds head_time{5000};
   // Time for a request body to arrive once the head is in; answered 408.
   std::chrono::milliseconds body_time{5000};
-  // Time for the client to take a whole answer.
+  // Time for the client to take a whole answer; closed after that.
   std::chrono::milliseconds write_time{5000};
   // After an answer, how long unread request bytes are drained so the close
   // does not reset the connection before the client has read the answer.
@@ -24,4 +25,7 @@ struct LocalServerLimits {
   std::size_t max_body_bytes = 64 * 1024;
   // Most unread request bytes drained after an answer.
   std::size_t max_drain_bytes = 1024 * 1024;
+  // Most connections open at once; a newcomer past it closes the oldest one
+  // that has not sent its whole head.
+  std::size_t max_connections = 128;
 };

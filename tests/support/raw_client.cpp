@@ -42,6 +42,10 @@ void set_timeouts(int fd) {
   ::setsockopt(static_cast<SOCKET>(fd), SOL_SOCKET, SO_RCVTIMEO, value, sizeof milliseconds);
   ::setsockopt(static_cast<SOCKET>(fd), SOL_SOCKET, SO_SNDTIMEO, value, sizeof milliseconds);
 }
+void set_receive_buffer(int fd, int bytes) {
+  const auto* value = reinterpret_cast<const char*>(&bytes);
+  ::setsockopt(static_cast<SOCKET>(fd), SOL_SOCKET, SO_RCVBUF, value, sizeof bytes);
+}
 std::string last_error() {
   return "Winsock error " + std::to_string(WSAGetLastError());
 }
@@ -64,6 +68,9 @@ void set_timeouts(int fd) {
   ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
   ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
 }
+void set_receive_buffer(int fd, int bytes) {
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+}
 std::string last_error() {
   return std::strerror(errno);
 }
@@ -74,10 +81,11 @@ bool interrupted() {
 
 }  // namespace
 
-RawClient::RawClient(unsigned short port) {
+RawClient::RawClient(unsigned short port, int receive_buffer) {
   fd_ = open_socket();
   if (fd_ < 0) throw std::runtime_error("socket failed");
   set_timeouts(fd_);
+  if (receive_buffer > 0) set_receive_buffer(fd_, receive_buffer);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);

@@ -9,8 +9,10 @@
 // bounded (5 s), so a server fault fails the test instead of hanging it.
 class RawClient {
  public:
-  // Connects to 127.0.0.1:`port`; throws std::runtime_error when refused.
-  explicit RawClient(unsigned short port);
+  // Connects to 127.0.0.1:`port`; throws std::runtime_error when refused. A
+  // `receive_buffer` (bytes) other than 0 shrinks what the system takes in
+  // for it, so a client that never reads soon stalls the server's writes.
+  explicit RawClient(unsigned short port, int receive_buffer = 0);
   ~RawClient();
   RawClient(const RawClient&) = delete;
   RawClient& operator=(const RawClient&) = delete;

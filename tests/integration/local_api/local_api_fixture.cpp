@@ -1,9 +1,11 @@
 #include "local_api_fixture.h"
 
-LocalApiTest::LocalApiTest() {
+LocalApiTest::LocalApiTest() : LocalApiTest(short_limits()) {}
+
+LocalApiTest::LocalApiTest(const LocalServerLimits& limits) {
   const LocalApiServices services{state, snapshots, loader, commands,
                                   kicks, workers,   clock,  Logger(log, kDaemonLogger)};
-  server = std::make_unique<LocalServer>(services, 0, errors, short_limits());
+  server = std::make_unique<LocalServer>(services, 0, errors, limits);
   port = server->port();
   thread_ = std::thread([this] { server->run(); });
 }
@@ -18,6 +20,14 @@ LocalServerLimits LocalApiTest::short_limits() {
   limits.body_time = std::chrono::milliseconds(150);
   limits.write_time = std::chrono::milliseconds(1000);
   limits.linger_time = std::chrono::milliseconds(100);
+  return limits;
+}
+
+LocalServerLimits LocalApiTest::patient_limits(std::size_t connections) {
+  LocalServerLimits limits;
+  limits.head_time = limits.body_time = std::chrono::minutes(2);
+  limits.write_time = limits.linger_time = std::chrono::minutes(2);
+  limits.max_connections = connections;
   return limits;
 }
 

@@ -17,9 +17,13 @@
 class LocalApiTest : public ::testing::Test, protected LocalApiWorld {
  protected:
   LocalApiTest();
+  explicit LocalApiTest(const LocalServerLimits& limits);
   ~LocalApiTest() override;
 
   static LocalServerLimits short_limits();
+  // Limits no test waits out, with room for `connections`: what a slow client
+  // then holds back shows as a test that fails, not as a delay.
+  static LocalServerLimits patient_limits(std::size_t connections);
 
   // Stops the server and waits for its thread, so that what it reported on
   // its error stream can be read.

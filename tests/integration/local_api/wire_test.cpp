@@ -143,11 +143,13 @@ TEST_F(LocalApiTest, ASilentClientIsClosedWithoutAnswerAndDoesNotStopTheNext) {
   EXPECT_EQ(half_head.read_to_close(), "");
 }
 
-TEST_F(LocalApiTest, ASlowBodyIsClosedWithoutAnswerAndStartsNothing) {
+TEST_F(LocalApiTest, ASlowBodyIsAnswered408AndStartsNothing) {
   RawClient slow(port);
   slow.send("POST /command HTTP/1.1\r\nContent-Length: 40\r\n\r\n{\"command\":");
   EXPECT_EQ(get_answer("/status").status_line, "HTTP/1.0 200 OK");
-  EXPECT_EQ(slow.read_to_close(), "");
+  const RawAnswer timed_out = split_answer(slow.read_to_close());
+  EXPECT_EQ(timed_out.status_line, "HTTP/1.0 408 Request Timeout");
+  EXPECT_EQ(timed_out.header("Content-Type"), "text/html;charset=utf-8");
   EXPECT_EQ(workers.spawned(), 0);
   EXPECT_THAT(log.lines(), IsEmpty());
 }

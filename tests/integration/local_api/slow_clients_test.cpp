@@ -1,0 +1,141 @@
+// Clients that are slow, silent or never read hold back nobody else; the cap
+// on open connections; routing on the head before the Content-Length.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "local_api_fixture.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+constexpr std::string_view kGetStatus = "GET /status HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+
+using Clients = std::vector<std::unique_ptr<RawClient>>;
+
+// Opens `count` clients a few at a time: once the server has answered a
+// request that came after them, it has taken them from its backlog of 5,
+// which so never overflows (an overflow only delays a connect by the
+// system's retry, a second, but many of those make a slow test).
+Clients open_clients(unsigned short port, int count, int receive_buffer = 0) {
+  Clients clients;
+  for (int i = 0; i < count; ++i) {
+    clients.push_back(std::make_unique<RawClient>(port, receive_buffer));
+    if (i % 4 == 3 || i + 1 == count) round_trip(port, "OPTIONS * HTTP/1.0\r\n\r\n");
+  }
+  return clients;
+}
+
+// A server whose time limits no test waits out: a client held back by
+// another fails its read (5 s) long before any limit would free it.
+class PatientServerTest : public LocalApiTest {
+ protected:
+  PatientServerTest() : LocalApiTest(patient_limits(512)) {}
+
+  // A document of about 8 MB: more than the system takes in for a client
+  // that never reads, so the server's write to it stays unfinished.
+  void store_a_large_document() {
+    snapshots.set_snapshot(Snapshot{
+        std::make_shared<const Json>(Json::object()),
+        std::make_shared<const JsonRawVariableMap>(Json{{"Padding", std::string(8 << 20, 'x')}})});
+  }
+};
+
+TEST_F(PatientServerTest, AWholeRequestIsAnsweredWhileOthersStallOrIdle) {
+  store_a_large_document();
+  Clients slow = open_clients(port, 10);
+  for (const char byte : std::string_view("GET /sta")) {
+    for (auto& client : slow) client->send(std::string(1, byte));
+  }
+  Clients non_readers = open_clients(port, 10, 4096);
+  for (auto& client : non_readers) client->send(kGetStatus);
+  const Clients idle = open_clients(port, 150);
+
+  const RawAnswer answer = get_answer("/status");
+  EXPECT_EQ(answer.status_line, "HTTP/1.0 200 OK");
+  EXPECT_TRUE(Json::accept(answer.body));
+
+  // The slow ones are still served once they are done.
+  slow.front()->send("tus HTTP/1.1\r\n\r\n");
+  EXPECT_TRUE(Json::accept(split_answer(slow.front()->read_to_close()).body));
+}
+
+TEST_F(PatientServerTest, StopEndsRunWhateverTheClientsAreDoing) {
+  store_a_large_document();
+  RawClient slow_head(port);
+  slow_head.send("GET /st");
+  RawClient slow_body(port);
+  slow_body.send("POST /command HTTP/1.1\r\nContent-Length: 40\r\n\r\n{");
+  RawClient non_reader(port, 4096);
+  non_reader.send(kGetStatus);
+  const Clients idle = open_clients(port, 20);
+  EXPECT_EQ(get_answer("/status").status_line, "HTTP/1.0 200 OK");
+  stop_server();  // returns: the test would hang otherwise
+  EXPECT_EQ(workers.spawned(), 0);
+}
+
+class CappedServerTest : public LocalApiTest {
+ protected:
+  CappedServerTest() : LocalApiTest(patient_limits(3)) {}
+};
+
+TEST_F(CappedServerTest, PastTheCapTheOldestConnectionWithoutItsHeadIsClosed) {
+  // Its head is in, so the cap spares it although it is the oldest.
+  RawClient posting(port);
+  posting.send("POST /command HTTP/1.1\r\nContent-Length: 24\r\n\r\n{\"command\": ");
+  EXPECT_EQ(get_answer("/status").status_line, "HTTP/1.0 200 OK");  // the head has been read
+
+  RawClient oldest_silent(port);
+  RawClient silent(port);
+  RawClient newcomer(port);  // the fourth: one must go
+  EXPECT_EQ(oldest_silent.read_to_close(), "");
+
+  posting.send("\"reset_car\"}");
+  EXPECT_EQ(split_answer(posting.read_to_close()).body, R"({"success": true})");
+  for (RawClient* client : {&silent, &newcomer}) {
+    client->send(kGetStatus);
+    EXPECT_EQ(split_answer(client->read_to_close()).status_line, "HTTP/1.0 200 OK");
+  }
+  EXPECT_EQ(reported_errors(), "");
+}
+
+// Only a POST to the API's own paths uses the Content-Length; every other
+// request is routed on its method and path and answered as usual.
+TEST_F(LocalApiTest, AMalformedContentLengthMattersOnlyWhereABodyCouldBeRead) {
+  const std::string preflight =
+      "HTTP/1.0 200 ok\r\nServer: QuorvantDaemon\r\nDate: Tue, 14 Nov 2023 22:13:20 GMT\r\n"
+      "Access-Control-Allow-Origin: *\r\n"
+      "Access-Control-Allow-Methods: GET, POST, OPTIONS\r\n"
+      "Access-Control-Allow-Headers: X-Requested-With, Content-type\r\n\r\n";
+  const std::string not_found =
+      "HTTP/1.0 404 Not Found\r\nServer: QuorvantDaemon\r\nDate: Tue, 14 Nov 2023 22:13:20 GMT\r\n"
+      "\r\n";
+  for (const char* length : {"-5", "abc", "1.5", ""}) {
+    const std::string field = std::string("Content-Length: ") + length + "\r\n";
+    const RawAnswer status =
+        split_answer(round_trip(port, "GET /status HTTP/1.1\r\n" + field + "Host: x\r\n\r\nabc"));
+    EXPECT_EQ(status.status_line, "HTTP/1.0 200 OK") << length;
+    EXPECT_TRUE(Json::accept(status.body)) << length;
+    EXPECT_EQ(round_trip(port, "OPTIONS /command HTTP/1.1\r\n" + field + "\r\n"), preflight)
+        << length;
+    EXPECT_EQ(round_trip(port, "POST /other HTTP/1.1\r\n" + field + "\r\n{}"), not_found) << length;
+    EXPECT_EQ(
+        split_answer(round_trip(port, "PUT /status HTTP/1.1\r\n" + field + "\r\n")).status_line,
+        "HTTP/1.0 501 Not Implemented")
+        << length;
+  }
+  EXPECT_EQ(workers.spawned(), 0);
+  EXPECT_THAT(log.lines(), IsEmpty());
+  EXPECT_EQ(reported_errors(), "");
+}
+
+TEST_F(LocalApiTest, AMalformedContentLengthOnSetupIsReportedWithTheClient) {
+  EXPECT_EQ(round_trip(port, "POST /setup HTTP/1.1\r\nContent-Length: x\r\n\r\n{}"), "");
+  EXPECT_THAT(reported_errors(), HasSubstr("request from 127.0.0.1:"));
+}
+
+}  // namespace
