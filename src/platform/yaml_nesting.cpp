@@ -11,6 +11,13 @@ bool is_blank(char c) {
   return c == ' ' || c == '\t';
 }
 
+// The length of the white space at `at`: a blank, or a byte order mark,
+// which a YAML parser skips as well; 0 for anything else.
+std::size_t white_length(std::string_view line, std::size_t at) {
+  if (is_blank(line[at])) return 1;
+  return line.substr(at).starts_with("\xEF\xBB\xBF") ? 3 : 0;
+}
+
 // Whether `line` has a blank or its end at `at`.
 bool blank_or_end(std::string_view line, std::size_t at) {
   return at >= line.size() || is_blank(line[at]);
@@ -66,9 +73,10 @@ class NestingScanner {
   int bound() const { return std::min(deepest_, limit_ + 1); }
 
   void line(std::string_view text) {
-    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
     std::size_t indent = 0;
-    while (indent < text.size() && is_blank(text[indent])) ++indent;
+    while (indent < text.size() && white_length(text, indent) > 0) {
+      indent += white_length(text, indent);
+    }
     if (indent == text.size() || text[indent] == '#') return;  // blank or comment line
     if (inside_block_scalar(indent)) return;
     while (!columns_.empty() && columns_.back() > indent) columns_.pop_back();
@@ -110,8 +118,8 @@ class NestingScanner {
   void scan(std::string_view text, std::size_t at) {
     while (at < text.size() && !over()) {
       const char c = text[at];
-      if (is_blank(c)) {
-        ++at;
+      if (const std::size_t white = white_length(text, at); white > 0) {
+        at += white;
       } else if (c == '#' && is_blank(text[at - 1])) {
         return;  // a comment (one at the line's start was skipped before)
       } else if (flow_ > 0) {
@@ -213,12 +221,15 @@ class NestingScanner {
 }  // namespace
 
 int yaml_nesting_bound(std::string_view yaml, int limit) {
+  // A YAML parser may read the bytes after a NUL as another encoding.
+  if (yaml.find('\0') != std::string_view::npos) unmeasurable("a NUL byte");
   NestingScanner scanner(limit);
   for (std::size_t at = 0; at < yaml.size() && !scanner.over();) {
-    std::size_t end = yaml.find('\n', at);
+    // Lines end with LF, CR LF or a lone CR, as in YAML.
+    std::size_t end = yaml.find_first_of("\r\n", at);
     if (end == std::string_view::npos) end = yaml.size();
     scanner.line(yaml.substr(at, end - at));
-    at = end + 1;
+    at = end + (yaml.substr(end).starts_with("\r\n") ? 2 : 1);
   }
   return scanner.bound();
 }

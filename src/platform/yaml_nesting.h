@@ -9,8 +9,8 @@
 // of the tree a YAML parser builds; for the simulator's session info it is
 // about ten. Stops measuring once past `limit` and returns limit + 1.
 // Throws std::runtime_error for what it cannot measure: a quoted value that
-// runs over several lines, or a quote inside a plain value of a flow
-// collection.
+// runs over several lines, a quote inside a plain value of a flow collection,
+// or a NUL byte.
 int yaml_nesting_bound(std::string_view yaml, int limit);
 
 // Throws std::runtime_error unless yaml_nesting_bound(yaml, limit) <= limit.

@@ -99,6 +99,10 @@ TEST(YamlNesting, DeepDocumentsAreRefusedBeforeTheParserSeesThem) {
       "a: " + repeated("[[[[ ']]]]', ", 500) + "\n",
       // Block columns count on in a flow that never closes (plain text after all).
       "a: x\n  [y\n" + indented_maps(100),
+      // Line ends a YAML parser knows, and a byte order mark it skips.
+      "a:\r b:\r\n" + repeated("- ", 100) + "\r",
+      "\xEF\xBB\xBF" + repeated("- ", 100),
+      "a:\n \xEF\xBB\xBF" + repeated("- ", 100),
   };
   for (const auto& yaml : cases) {
     SCOPED_TRACE(yaml.substr(0, 60));
@@ -108,8 +112,9 @@ TEST(YamlNesting, DeepDocumentsAreRefusedBeforeTheParserSeesThem) {
 }
 
 TEST(YamlNesting, WhatCannotBeMeasuredIsRefused) {
-  for (const std::string yaml :
-       {"a: \"two\n lines\"\n", "a: 'two\n lines'\n", "a: [x\"]]]]\", [[[[x]]]]]\n"}) {
+  for (const std::string& yaml :
+       {std::string("a: \"two\n lines\"\n"), std::string("a: 'two\n lines'\n"),
+        std::string("a: [x\"]]]]\", [[[[x]]]]]\n"), std::string("a: 1\n\0- - - x\n", 14)}) {
     SCOPED_TRACE(yaml);
     EXPECT_THROW(yaml_nesting_bound(yaml, kLimit), std::runtime_error);
   }
