@@ -26,14 +26,19 @@ class FrameRawVariableMap final : public RawVariableMap {
   // `frame` may be nullptr: the interface offered no list of variables.
   FrameRawVariableMap(std::shared_ptr<const TelemetryFrame> frame, Sections sections);
 
+  using RawVariableMap::write_json;
   std::optional<Json> get(std::string_view name) const override;
-  void write_json(std::string& out) const override;
+  void write_json(std::string& out, JsonTextMemo& memo) const override;
   Json to_json() const override;
 
   // The section entry `name` without a copy, or nullptr when it has none.
   const Json* section(std::string_view name) const;
 
  private:
+  // The slot of section `name` (holding nullptr when its read failed), or
+  // nullptr when `name` is not a section's.
+  const std::shared_ptr<const Json>* shared_section(std::string_view name) const;
+
   std::shared_ptr<const TelemetryFrame> frame_;
   Sections sections_;
 };

@@ -8,7 +8,9 @@ std::optional<Json> JsonRawVariableMap::get(std::string_view name) const {
   return *it;
 }
 
-void JsonRawVariableMap::write_json(std::string& out) const { append_json(out, map_); }
+void JsonRawVariableMap::write_json(std::string& out, JsonTextMemo&) const {
+  append_json(out, map_);
+}
 
 std::optional<Json> Snapshot::telemetry_value(std::string_view name) const {
   if (!telemetry || !telemetry->is_object()) return std::nullopt;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "daemon/json.h"
+#include "daemon/json_text_memo.h"
 
 // The raw variable map: every simulator variable by name and the three
 // session-info sections. It is immutable once built; the simulator reader keeps
@@ -21,7 +22,14 @@ class RawVariableMap {
   virtual std::optional<Json> get(std::string_view name) const = 0;
 
   // Appends the whole map as one JSON object (NaN and infinities as 0.0).
-  virtual void write_json(std::string& out) const = 0;
+  void write_json(std::string& out) const {
+    JsonTextMemo memo;
+    write_json(out, memo);
+  }
+
+  // The same, taking the text of the values it shares with other snapshots
+  // (the session-info sections) from `memo` and leaving theirs there.
+  virtual void write_json(std::string& out, JsonTextMemo& memo) const = 0;
 
   // The whole map as a JSON object.
   virtual Json to_json() const = 0;
@@ -31,8 +39,9 @@ class RawVariableMap {
 class JsonRawVariableMap final : public RawVariableMap {
  public:
   explicit JsonRawVariableMap(Json map) : map_(std::move(map)) {}
+  using RawVariableMap::write_json;
   std::optional<Json> get(std::string_view name) const override;
-  void write_json(std::string& out) const override;
+  void write_json(std::string& out, JsonTextMemo& memo) const override;
   Json to_json() const override { return map_; }
 
  private:

@@ -109,6 +109,38 @@ TEST(ReadSnapshot, RawMapWritesTheSameJsonAsItsTree) {
   EXPECT_NE(fast.find("\"SessionTime\": 0.0"), std::string::npos);
 }
 
+// Arrays of every type, longer than the writer's chunks, with values at the
+// edges of their types: the text is that of the tree.
+TEST(ReadSnapshot, LongArraysOfEveryTypeWriteTheJsonOfTheirTree) {
+  const std::vector<TelemetryVariableSpec> variables = {
+      {"Flags", TelemetryValueType::boolean, 600}, {"Laps", TelemetryValueType::integer, 600},
+      {"Bits", TelemetryValueType::bit_field, 3},  {"Speeds", TelemetryValueType::float32, 600},
+      {"Times", TelemetryValueType::float64, 257}, {"Gear", TelemetryValueType::integer},
+      {"Fuel", TelemetryValueType::float32}};
+  TelemetryImage image(variables);
+  for (std::size_t i = 0; i < 600; ++i) {
+    const double wide = (static_cast<double>(i) - 300) * 1234567.891;
+    image.writer().set_element("Flags", i, static_cast<double>(i % 3 == 0));
+    image.writer().set_element("Laps", i, i % 2 == 0 ? -2147483648.0 : 2147483647.0 - i);
+    image.writer().set_element("Speeds", i, i % 7 == 0 ? -kInf : wide * 1e-9);
+    if (i < 257) image.writer().set_element("Times", i, i == 5 ? -0.0 : wide * 1e-300);
+  }
+  image.writer().set_element("Bits", 0, 4294967295.0);
+  image.writer().set_value("Gear", -1);
+  image.writer().set_value("Fuel", 1e20);
+  image.writer().publish_tick();
+  image.writer().set_connected(true);
+  FakeSimulator sim(image.memory());
+
+  const SnapshotReading reading = read_snapshot(sim, kBindings);
+  std::string fast;
+  reading.raw->write_json(fast);
+
+  EXPECT_EQ(fast, to_json_text(reading.raw->to_json()));
+  EXPECT_NE(fast.find(R"("Bits": [4294967295, 0, 0])"), std::string::npos);
+  EXPECT_NE(fast.find(R"("Gear": -1, "Fuel": 1.0000000200408773e+20)"), std::string::npos);
+}
+
 TEST(ReadSnapshot, NanRpmStaysInTheRecordAndIsWrittenAsZero) {
   auto image = recorded_session_image();
   image->writer().set_value("RPM", std::numeric_limits<double>::quiet_NaN());
@@ -205,6 +237,38 @@ TEST(ReadSnapshot, SessionInfoChangeIsSeenByTheNextRead) {
   const Json telemetry = read_snapshot(sim, kBindings).telemetry;
   EXPECT_EQ(telemetry["track_name"], Json("Circuit de Spa-Francorchamps"));
   EXPECT_EQ(telemetry["track_layout"], Json("Grand Prix"));
+}
+
+// A writer of many snapshots keeps the sections' text in one memo: each map
+// still writes exactly its own sections, before and after they change.
+TEST(ReadSnapshot, MapsWrittenWithOneMemoWriteTheirOwnSections) {
+  auto image = recorded_session_image();
+  FakeSimulator sim(image->memory());
+  const auto fresh = [](const RawVariableMap& raw) {
+    std::string out;
+    raw.write_json(out);
+    return out;
+  };
+  JsonTextMemo memo;
+  const auto with_memo = [&](const RawVariableMap& raw) {
+    std::string out;
+    raw.write_json(out, memo);
+    return out;
+  };
+
+  const SnapshotReading monza = read_snapshot(sim, kBindings);
+  EXPECT_EQ(with_memo(*monza.raw), fresh(*monza.raw));
+  std::string yaml = fixture_text("simulator/session-info.yaml");
+  yaml.replace(yaml.find("TrackDisplayName: Autodromo Nazionale Monza"), 43,
+               "TrackDisplayName: Circuit de Spa-Francorchamps");
+  image->writer().publish_session_info(yaml);
+  const SnapshotReading spa = read_snapshot(sim, kBindings);
+
+  const std::string spa_text = with_memo(*spa.raw);
+  EXPECT_EQ(spa_text, fresh(*spa.raw));
+  EXPECT_NE(spa_text.find("Circuit de Spa-Francorchamps"), std::string::npos);
+  EXPECT_EQ(with_memo(*monza.raw), fresh(*monza.raw));
+  EXPECT_EQ(with_memo(*spa.raw), spa_text);
 }
 
 TEST(ReadSnapshot, SnapshotKeepsItsOwnFrameAndBindings) {

@@ -11,7 +11,8 @@ class CountingRawMap final : public RawVariableMap {
  public:
   explicit CountingRawMap(std::string text) : text_(std::move(text)) {}
   std::optional<Json> get(std::string_view) const override { return std::nullopt; }
-  void write_json(std::string& out) const override {
+  using RawVariableMap::write_json;
+  void write_json(std::string& out, JsonTextMemo&) const override {
     ++writes;
     out += text_;
   }
