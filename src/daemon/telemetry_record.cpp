@@ -106,29 +106,37 @@ Json build_telemetry_record(const RawVariableMap& raw, RecordSections sections,
   const Json lap_time = zero("LapCurrentLapTime");
   const Json delta = finite_only(zero("LapDeltaToSessionBestLap"));
 
+  // The keys are distinct by construction, so members go straight to the end
+  // of the object instead of through a search of the ones already there; the
+  // room includes the main loop's "session_lap_num".
   Json record = Json::object();
-  record["rpm"] = zero("RPM");
-  record["speed"] = zero("Speed");
-  record["gear"] = unchanged("Gear", 0);
-  record["fuel_level"] = zero("FuelLevel");
-  record["oil_temp_c"] = zero("OilTemp");
-  record["water_temp_c"] = zero("WaterTemp");
-  record["track_temp_c"] = zero("TrackTempCrew");
-  record["air_temp_c"] = zero("AirTemp");
-  record["is_on_track"] = unchanged("IsOnTrack", false);
-  record["is_in_pit_stall"] = unchanged("PlayerCarInPitStall", false);
-  record["session_state"] = unchanged("SessionState", 0);
-  record["lap"] = lap;
-  record["lap_time"] = positive_only(lap_time);
-  record["best_lap"] = positive_only(zero("LapBestLapTime"));
-  record["lap_delta_best"] = delta;
-  record["live_lap_num"] = lap;
-  record["live_lap_time"] = lap_time_milliseconds(lap_time);
-  record["live_lap_delta"] = delta;
-  record["bindings"] = bindings;
+  auto& members = record.get_ref<Json::object_t&>();
+  members.reserve(kTelemetryRecordMembers);
+  const auto add = [&members](const char* key, Json value) {
+    members.emplace_back(key, std::move(value));
+  };
+  add("rpm", zero("RPM"));
+  add("speed", zero("Speed"));
+  add("gear", unchanged("Gear", 0));
+  add("fuel_level", zero("FuelLevel"));
+  add("oil_temp_c", zero("OilTemp"));
+  add("water_temp_c", zero("WaterTemp"));
+  add("track_temp_c", zero("TrackTempCrew"));
+  add("air_temp_c", zero("AirTemp"));
+  add("is_on_track", unchanged("IsOnTrack", false));
+  add("is_in_pit_stall", unchanged("PlayerCarInPitStall", false));
+  add("session_state", unchanged("SessionState", 0));
+  add("lap", lap);
+  add("lap_time", positive_only(lap_time));
+  add("best_lap", positive_only(zero("LapBestLapTime")));
+  add("lap_delta_best", delta);
+  add("live_lap_num", lap);
+  add("live_lap_time", lap_time_milliseconds(lap_time));
+  add("live_lap_delta", delta);
+  add("bindings", bindings);
   auto [track_name, track_layout] = resolve_track_names(sections.weekend_info);
-  record["track_name"] = std::move(track_name);
-  record["track_layout"] = std::move(track_layout);
-  record["car_name"] = resolve_car_name(sections.driver_info, raw.get("PlayerCarIdx"));
+  add("track_name", std::move(track_name));
+  add("track_layout", std::move(track_layout));
+  add("car_name", resolve_car_name(sections.driver_info, raw.get("PlayerCarIdx")));
   return record;
 }

@@ -16,6 +16,9 @@ struct RecordSections {
   const Json* driver_info = nullptr;
 };
 
+// The members of a record once the main loop has added "session_lap_num".
+inline constexpr std::size_t kTelemetryRecordMembers = 23;
+
 // Builds the record, from "rpm" to "car_name" (the main loop adds
 // "session_lap_num"). "bindings" is a copy of `bindings`. Throws
 // std::runtime_error when the current lap time cannot be converted to
