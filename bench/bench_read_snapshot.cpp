@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "daemon/frame_raw_variable_map.h"
 #include "daemon/json_writer.h"
 #include "daemon/read_snapshot.h"
 #include "full_grid_image.h"
@@ -79,6 +80,26 @@ void BM_WriteSnapshotJson(benchmark::State& state) {
   state.SetLabel(label_for(static_cast<int>(state.range(0))));
 }
 BENCHMARK(BM_WriteSnapshotJson)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// The part of that write which is the session info's three sections: the
+// same values from one session-info update to the next.
+void BM_WriteSessionSectionsJson(benchmark::State& state) {
+  const auto image = full_grid_image();
+  MemoryImageSimulator sim(image->memory());
+  const SnapshotReading reading = read_snapshot(sim, typical_bindings());
+  const auto& raw = dynamic_cast<const FrameRawVariableMap&>(*reading.raw);
+  std::string out;
+  for (auto _ : state) {
+    out.clear();
+    for (const auto name : FrameRawVariableMap::kSectionNames) {
+      if (const Json* section = raw.section(name)) append_json(out, *section);
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["bytes"] = static_cast<double>(out.size());
+  state.SetLabel("full grid");
+}
+BENCHMARK(BM_WriteSessionSectionsJson)->Unit(benchmark::kMicrosecond);
 
 // Once per change of the session info: the parse and the three sections.
 void BM_ParseSessionInfo(benchmark::State& state) {

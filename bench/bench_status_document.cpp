@@ -2,6 +2,12 @@
 // serving it one request after another, and to 10 concurrent pollers. A
 // minimal server that writes the same bytes from memory and closes each
 // connection stands in for a static file server as the ceiling.
+//
+// Real polling meets a new snapshot at almost every request (one per tick,
+// 20 a second, against pollers at 10 Hz): the benchmarks named
+// *NewSnapshot*, and BM_BuildDocumentFromReadSnapshot, read their snapshots
+// with the real reader from the full-grid image (a document of about 145 KB)
+// and run our server and the static one side by side in the same run.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -14,12 +20,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -31,6 +39,7 @@
 #include "daemon/logging.h"
 #include "daemon/snapshot.h"
 #include "fake_environment.h"
+#include "full_grid_image.h"
 #include "local_api/local_server.h"
 #include "local_api/status_document.h"
 
@@ -318,42 +327,69 @@ void BM_SequentialExternalStatic(benchmark::State& bench) {
 }
 BENCHMARK(BM_SequentialExternalStatic)->UseRealTime()->MinTime(3);
 
+// Snapshots read with the real reader from the full-grid image, published
+// one after another.
+class SnapshotFeed {
+ public:
+  explicit SnapshotFeed(SnapshotStore& store) : store_(store), snapshots_(full_grid_snapshots(8)) {
+    publish_next();
+  }
+  void publish_next() { store_.set_snapshot(snapshots_[next_++ % snapshots_.size()]); }
+
+ private:
+  SnapshotStore& store_;
+  std::vector<Snapshot> snapshots_;
+  std::atomic<std::size_t> next_{0};
+};
+
+struct Latencies {
+  std::vector<double> ms;
+  double at(double q) const {
+    return ms.empty() ? 0 : ms[static_cast<std::size_t>(q * (ms.size() - 1))];
+  }
+};
+
+// 10 pollers back to back for `run_time`; with a feed, each request after a
+// new snapshot.
+Latencies poll_concurrently(unsigned short port, SnapshotFeed* feed,
+                            std::chrono::milliseconds run_time) {
+  constexpr int kPollers = 10;
+  Latencies all;
+  std::mutex mutex;
+  std::vector<std::thread> pollers;
+  const auto end = std::chrono::steady_clock::now() + run_time;
+  for (int p = 0; p < kPollers; ++p) {
+    pollers.emplace_back([&] {
+      std::vector<double> own;
+      while (std::chrono::steady_clock::now() < end) {
+        if (feed != nullptr) feed->publish_next();
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(get_status(port));
+        own.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
+      }
+      std::lock_guard lock(mutex);
+      all.ms.insert(all.ms.end(), own.begin(), own.end());
+    });
+  }
+  for (auto& poller : pollers) poller.join();
+  std::sort(all.ms.begin(), all.ms.end());
+  return all;
+}
+
 // 10 pollers, each sending GET /status back to back for the run's length;
 // reports the latency of single requests.
 void concurrent_pollers(benchmark::State& bench, unsigned short port) {
-  constexpr int kPollers = 10;
   constexpr auto kRunTime = std::chrono::seconds(3);
-  std::vector<double> latencies_ms;
-  for (auto _ : bench) {
-    std::mutex mutex;
-    std::vector<std::thread> pollers;
-    const auto end = std::chrono::steady_clock::now() + kRunTime;
-    for (int p = 0; p < kPollers; ++p) {
-      pollers.emplace_back([&] {
-        std::vector<double> own;
-        while (std::chrono::steady_clock::now() < end) {
-          const auto start = std::chrono::steady_clock::now();
-          benchmark::DoNotOptimize(get_status(port));
-          own.push_back(
-              std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                  .count());
-        }
-        std::lock_guard lock(mutex);
-        latencies_ms.insert(latencies_ms.end(), own.begin(), own.end());
-      });
-    }
-    for (auto& poller : pollers) poller.join();
-  }
-  std::sort(latencies_ms.begin(), latencies_ms.end());
-  const auto at = [&](double q) {
-    return latencies_ms[static_cast<std::size_t>(q * (latencies_ms.size() - 1))];
-  };
-  bench.counters["requests"] = static_cast<double>(latencies_ms.size());
+  Latencies latencies;
+  for (auto _ : bench) latencies = poll_concurrently(port, nullptr, kRunTime);
+  bench.counters["requests"] = static_cast<double>(latencies.ms.size());
   bench.counters["requests_per_s"] =
-      static_cast<double>(latencies_ms.size()) / std::chrono::seconds(kRunTime).count();
-  bench.counters["p50_ms"] = at(0.50);
-  bench.counters["p99_ms"] = at(0.99);
-  bench.counters["max_ms"] = latencies_ms.back();
+      static_cast<double>(latencies.ms.size()) / std::chrono::seconds(kRunTime).count();
+  bench.counters["p50_ms"] = latencies.at(0.50);
+  bench.counters["p99_ms"] = latencies.at(0.99);
+  bench.counters["max_ms"] = latencies.at(1.0);
 }
 
 void BM_TenPollersGetStatus(benchmark::State& bench) {
@@ -380,6 +416,142 @@ void BM_TenPollersExternalStatic(benchmark::State& bench) {
   concurrent_pollers(bench, static_cast<unsigned short>(std::atoi(port)));
 }
 BENCHMARK(BM_TenPollersExternalStatic)->Iterations(1)->UseRealTime();
+
+// ---- real polling: a new snapshot for every request ---------------------
+//
+// The main loop publishes a snapshot every 0.05 s and overlays poll at 10 Hz,
+// so a request almost never finds the text of its snapshot already written.
+// These read their snapshots with the real reader from the full-grid image
+// and publish the next one before each request.
+
+void BM_BuildDocumentFromReadSnapshot(benchmark::State& bench) {
+  World world;
+  SnapshotFeed feed(world.snapshots);
+  StatusDocument document(world.state, world.snapshots, world.loader, World::clock);
+  std::size_t bytes = 0;
+  for (auto _ : bench) {
+    feed.publish_next();
+    std::string out;
+    document.write(out);
+    bytes = out.size();
+    benchmark::DoNotOptimize(out);
+  }
+  bench.counters["doc_bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_BuildDocumentFromReadSnapshot)->Unit(benchmark::kMicrosecond);
+
+// Our server fed a new snapshot per request, and the static server of the
+// bytes of one of its answers.
+struct SideBySide {
+  World world;
+  SnapshotFeed feed{world.snapshots};
+  OurServer ours{world};
+  StaticServer ceiling{get_status(ours.port())};
+};
+
+struct RunFigures {
+  double requests = 0;
+  double seconds = 0;
+  double server_cpu = 0;
+};
+
+// One request after another for `run_time`; with a feed, each after a new
+// snapshot.
+template <class Server>
+void add_sequential_run(RunFigures& figures, Server& server, SnapshotFeed* feed,
+                        std::chrono::milliseconds run_time) {
+  const double cpu_before = server.cpu_seconds();
+  const auto start = std::chrono::steady_clock::now();
+  const auto end = start + run_time;
+  int done = 0;
+  while (std::chrono::steady_clock::now() < end) {
+    if (feed != nullptr) feed->publish_next();
+    benchmark::DoNotOptimize(get_status(server.port()));
+    ++done;
+  }
+  figures.requests += done;
+  figures.seconds +=
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  figures.server_cpu += server.cpu_seconds() - cpu_before;
+}
+
+// Publishes the feed's next snapshot every 0.05 s, as the main loop does,
+// while it lives.
+class TickPublisher {
+ public:
+  explicit TickPublisher(SnapshotFeed& feed)
+      : thread_([this, &feed] {
+          std::unique_lock lock(mutex_);
+          while (!stopping_) {
+            feed.publish_next();
+            wake_.wait_for(lock, std::chrono::milliseconds(50));
+          }
+        }) {}
+  ~TickPublisher() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+// GET /status one after another against our server and against the static
+// server of the same bytes, in turns of 0.25 s so both see the same machine.
+// Arg 0: every request meets a new snapshot (the cost of a document each
+// time); arg 1: snapshots come at the main loop's 20 a second, so requests
+// between two ticks share one.
+void BM_SequentialNewSnapshotVsStatic(benchmark::State& bench) {
+  SideBySide rig;
+  const bool per_tick = bench.range(0) == 1;
+  std::optional<TickPublisher> publisher;
+  if (per_tick) publisher.emplace(rig.feed);
+  SnapshotFeed* per_request = per_tick ? nullptr : &rig.feed;
+  RunFigures our_run, static_run;
+  for (auto _ : bench) {
+    for (int turn = 0; turn < 12; ++turn) {
+      add_sequential_run(our_run, rig.ours, per_request, std::chrono::milliseconds(250));
+      add_sequential_run(static_run, rig.ceiling, per_request, std::chrono::milliseconds(250));
+    }
+  }
+  const double our_rate = our_run.requests / our_run.seconds;
+  const double static_rate = static_run.requests / static_run.seconds;
+  bench.counters["ours_per_s"] = our_rate;
+  bench.counters["static_per_s"] = static_rate;
+  bench.counters["ratio"] = our_rate / static_rate;
+  bench.counters["ours_cpu_us"] = our_run.server_cpu * 1e6 / our_run.requests;
+  bench.counters["static_cpu_us"] = static_run.server_cpu * 1e6 / static_run.requests;
+  bench.SetLabel(per_tick ? "a new snapshot every 0.05 s" : "a new snapshot every request");
+}
+BENCHMARK(BM_SequentialNewSnapshotVsStatic)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
+
+void BM_TenPollersNewSnapshotVsStatic(benchmark::State& bench) {
+  SideBySide rig;
+  Latencies our_run, static_run;
+  for (auto _ : bench) {
+    our_run = poll_concurrently(rig.ours.port(), &rig.feed, std::chrono::seconds(3));
+    static_run = poll_concurrently(rig.ceiling.port(), &rig.feed, std::chrono::seconds(3));
+  }
+  bench.counters["ours_per_s"] = static_cast<double>(our_run.ms.size()) / 3;
+  bench.counters["ours_p50_ms"] = our_run.at(0.50);
+  bench.counters["ours_p99_ms"] = our_run.at(0.99);
+  bench.counters["static_per_s"] = static_cast<double>(static_run.ms.size()) / 3;
+  bench.counters["static_p50_ms"] = static_run.at(0.50);
+  bench.counters["static_p99_ms"] = static_run.at(0.99);
+}
+BENCHMARK(BM_TenPollersNewSnapshotVsStatic)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 

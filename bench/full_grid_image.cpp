@@ -2,6 +2,9 @@
 
 #include <random>
 
+#include "daemon/read_snapshot.h"
+#include "platform/telemetry_memory_simulator.h"
+
 namespace {
 
 constexpr int kCars = 64;
@@ -19,8 +22,8 @@ std::vector<TelemetryVariableSpec> full_grid_variables() {
 
 // Every value of every variable set to something that is not round.
 void stage_busy_values(TelemetryMemoryWriter& writer,
-                       const std::vector<TelemetryVariableSpec>& variables) {
-  std::mt19937 random(42);
+                       const std::vector<TelemetryVariableSpec>& variables, unsigned seed = 42) {
+  std::mt19937 random(seed);
   std::uniform_real_distribution<double> value(-5000.0, 5000.0);
   for (const auto& variable : variables) {
     for (int i = 0; i < variable.count; ++i) writer.set_element(variable.name, i, value(random));
@@ -65,6 +68,25 @@ std::unique_ptr<TelemetryImage> full_grid_image() {
   image->writer().publish_session_info(session_info_with_drivers(60));
   image->writer().set_connected(true);
   return image;
+}
+
+std::vector<Snapshot> full_grid_snapshots(int count) {
+  const auto variables = full_grid_variables();
+  const auto image = full_grid_image();
+  MemoryImageSimulator sim(image->memory());
+  const Json bindings = typical_bindings();
+  std::vector<Snapshot> snapshots;
+  for (int i = 0; i < count; ++i) {
+    if (i != 0) {
+      stage_busy_values(image->writer(), variables, 42 + static_cast<unsigned>(i));
+      image->writer().publish_tick();
+    }
+    SnapshotReading reading = read_snapshot(sim, bindings);
+    reading.telemetry["session_lap_num"] = 3;
+    snapshots.push_back(
+        Snapshot{std::make_shared<const Json>(std::move(reading.telemetry)), reading.raw});
+  }
+  return snapshots;
 }
 
 Json typical_bindings() {

@@ -2,8 +2,10 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "daemon/json.h"
+#include "daemon/snapshot.h"
 #include "telemetry_image.h"
 
 // A busy race as the simulator would publish it: the recorded session's 205
@@ -14,6 +16,10 @@ std::unique_ptr<TelemetryImage> full_grid_image();
 
 // The recorded session info with `drivers` entries in DriverInfo's list.
 std::string session_info_with_drivers(int drivers);
+
+// `count` snapshots as the main loop publishes them on a full grid, one tick
+// apart: read with the real reader, every value moved between reads.
+std::vector<Snapshot> full_grid_snapshots(int count);
 
 // A binding table of the usual size.
 Json typical_bindings();
