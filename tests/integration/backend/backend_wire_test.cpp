@@ -223,7 +223,7 @@ TEST_F(BackendWire, AdvanceLogsTheNextDriverWhenTheAnswerNamesOne) {
 
 TEST_F(BackendWire, RigIdThatCannotBeAHeaderValueFailsTheRigHeaderPostsBeforeSending) {
   for (const std::string& rig_id :
-       std::vector<std::string>{"rig\r\nX-Evil: 1", "rig\n", " rig", "\trig", "ri\tg",
+       std::vector<std::string>{"rig\r\nX-Evil: 1", "rig\n", " rig", "\trig", "rig ", "rig\t",
                                 std::string("rig\0x", 5), "rig\x7f"}) {
     SCOPED_TRACE(Json(rig_id).dump());
     sink.clear();
