@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the Windows cross build and its tests under Wine need, from
-# Debian's packages: the mingw-w64 compiler, Wine, and the deb-src entries
-# that `apt-get source` needs for the libraries built from source.
+# Debian's packages: the mingw-w64 compiler, Wine, wixl (which builds the
+# installer), and the deb-src entries that `apt-get source` needs for the
+# libraries built from source.
 # Idempotent, and quick when everything is there already. Exits 1 when the
 # packages cannot be installed.
 set -euo pipefail
@@ -9,6 +10,7 @@ set -euo pipefail
 packages=(
   g++-mingw-w64-x86-64-posix mingw-w64-tools
   wine64 xvfb xauth
+  wixl
   googletest dpkg-dev
   cmake ninja-build
   libboost1.81-dev libboost-url1.81-dev

@@ -4,9 +4,12 @@
 
 std::string_view level_name(LogLevel level) {
   switch (level) {
-    case LogLevel::info: return "INFO";
-    case LogLevel::warning: return "WARNING";
-    case LogLevel::error: return "ERROR";
+    case LogLevel::info:
+      return "INFO";
+    case LogLevel::warning:
+      return "WARNING";
+    case LogLevel::error:
+      return "ERROR";
   }
   return "INFO";
 }
@@ -24,4 +27,5 @@ void StdoutLogSink::print_line(std::string_view line) {
   std::lock_guard lock(mutex_);
   std::fwrite(whole.data(), 1, whole.size(), stdout);
   std::fflush(stdout);
+  if (copy_ != nullptr) copy_->append_line(line);
 }

@@ -20,15 +20,27 @@ class LogSink {
   virtual void print_line(std::string_view line) = 0;
 };
 
+// A second place whole log lines go (the log file). Safe from any thread;
+// never throws.
+class LineLog {
+ public:
+  virtual ~LineLog() = default;
+  virtual void append_line(std::string_view line) = 0;
+};
+
 // The root handler: standard output, each line written whole and flushed at
-// once, so service managers and log collectors read it live.
+// once, so service managers and log collectors read it live; each line is
+// then copied to `copy` when one is given.
 class StdoutLogSink final : public LogSink {
  public:
+  explicit StdoutLogSink(LineLog* copy = nullptr) : copy_(copy) {}
+
   void write(LogLevel level, std::string_view logger, std::string_view message) override;
   void print_line(std::string_view line) override;
 
  private:
   std::mutex mutex_;
+  LineLog* copy_;
 };
 
 // "INFO", "WARNING" or "ERROR".

@@ -1,10 +1,15 @@
-// The process: logging, the platform probes, the first load of the key
-// bindings, the daemon's parts wired together in start-up order, then the
-// main routine.
+// The process: the command line's one-shot commands (--help, --version,
+// --stop, --set-rig-id); else logging, the platform probes, the first load of
+// the key bindings, the daemon's parts wired together in start-up order, then
+// the main routine.
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <filesystem>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,19 +20,26 @@
 #include "controls/simulator_window.h"
 #include "daemon/daemon_state.h"
 #include "daemon/env_loader.h"
+#include "daemon/error_stream.h"
 #include "daemon/logging.h"
 #include "daemon/main.h"
+#include "daemon/program_commands.h"
+#include "daemon/program_options.h"
+#include "daemon/rotating_log_file.h"
 #include "daemon/settings.h"
 #include "daemon/snapshot.h"
 #include "daemon/workers.h"
 #include "local_api/local_api_services.h"
 #include "local_api/run_local_server.h"
 #include "platform/clock.h"
+#include "platform/command_line.h"
 #include "platform/desktop.h"
 #include "platform/environment.h"
 #include "platform/instance_guard_factory.h"
 #include "platform/interrupt.h"
 #include "platform/paths.h"
+#include "platform/session_end.h"
+#include "platform/stop_request.h"
 #include "platform/system_simulator.h"
 #include "session/kick_sequences.h"
 #include "session/lap_capture.h"
@@ -36,12 +48,27 @@
 
 namespace {
 
+#ifdef QUORVANT_WINDOWED
+// The program that starts at log-on has no console: its log goes to a file
+// unless --log-file names another.
+constexpr bool kLogsToFileByDefault = true;
+constexpr char kProgramName[] = "quorvant-daemonw";
+#else
+constexpr bool kLogsToFileByDefault = false;
+constexpr char kProgramName[] = "quorvant-daemon";
+#endif
+
+// How long --stop waits for the daemon to end.
+constexpr std::chrono::seconds kStopPatience{15};
+
 // Everything the daemon is made of, built in start-up order. Members may take
 // references to members declared later (the executor and the kick sequences
 // call each other); nothing is used before the whole object is built.
 struct Daemon {
-  Daemon(LogSink& sink, const std::vector<std::string>& args, StopSignal& stop)
+  Daemon(LogSink& sink, std::ostream& errors, const std::vector<std::string>& args,
+         StopSignal& stop)
       : stop(stop),
+        errors(errors),
         daemon_log(sink, kDaemonLogger),
         controls_log(sink, kControlsLogger),
         windows(make_window_service()),
@@ -77,11 +104,12 @@ struct Daemon {
     std::thread([this] {
       const LocalApiServices services{daemon_state, snapshot, env_loader, executor,
                                       kicks,        workers,  clock,      daemon_log};
-      run_local_server(services, std::cerr);
+      run_local_server(services, errors);
     }).detach();
   }
 
   StopSignal& stop;
+  std::ostream& errors;
   SystemClock clock;
   ProcessEnvironment environment;
   DetachedWorkers workers;
@@ -105,20 +133,84 @@ struct Daemon {
   MainLoop loop;
 };
 
-}  // namespace
+// The log file's path: the one given, else the default of a program without
+// a console (config directory\logs\quorvant-daemon.log), else none.
+std::filesystem::path log_file_path(const std::string& given) {
+  if (!given.empty()) {
+    return std::filesystem::path(std::u8string(given.begin(), given.end()));
+  }
+  if (!kLogsToFileByDefault) return {};
+  try {
+    ProcessEnvironment environment;
+    EnvLoader env(environment, program_directory(), kWindowsHost);
+    return env.get_config_dir() / "logs" / "quorvant-daemon.log";
+  } catch (const std::exception&) {
+    return {};
+  }
+}
 
-int main(int argc, char** argv) {
-  StdoutLogSink sink;
-  const std::vector<std::string> args(argv, argv + argc);
+// The log file, or nullptr (none wanted, or it cannot be opened: `failure`
+// says why).
+std::unique_ptr<RotatingLogFile> open_log_file(const std::filesystem::path& path,
+                                               std::string& failure) {
+  if (path.empty()) return nullptr;
+  try {
+    return std::make_unique<RotatingLogFile>(path, kWindowsHost ? "\r\n" : "\n");
+  } catch (const std::exception& error) {
+    failure = error.what();
+    return nullptr;
+  }
+}
+
+[[noreturn]] void run_daemon(const std::vector<std::string>& args, const std::string& log_file) {
+  std::string log_failure;
+  const auto file = open_log_file(log_file_path(log_file), log_failure);
+  StdoutLogSink sink(file.get());
+  const auto file_errors = file ? std::make_unique<ErrorStream>(*file) : nullptr;
+  std::ostream& errors = file_errors ? *file_errors : std::cerr;
+  if (!log_failure.empty()) {
+    errors << "WARNING: " << log_failure << "; the log goes to standard output only" << std::endl;
+  }
   // Before any other thread starts, so every thread inherits the handling.
   StopSignal stop;
   install_interrupt_handler(stop);
-  auto daemon = std::make_unique<Daemon>(sink, args, stop);
+  watch_for_session_end(stop);
+  auto daemon = std::make_unique<Daemon>(sink, errors, args, stop);
   auto guard = make_instance_guard();
-  const int status = run_main(*guard, daemon->loop, daemon->daemon_state, daemon->daemon_log,
-                              [&] { daemon->start_local_server(); });
+  const int status = run_main(*guard, daemon->loop, daemon->daemon_state, daemon->daemon_log, [&] {
+    guard->listen_for_stop(stop);
+    daemon->start_local_server();
+  });
   // Workers and the server thread may still run: leave without destroying
   // what they use (and without exit handlers, which mingw's quick_exit lacks).
   std::fflush(nullptr);
   std::_Exit(status);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args = command_line_arguments(argc, argv);
+  const ProgramOptions options = scan_program_options(args);
+  switch (options.action) {
+    case ProgramAction::help:
+      std::cout << program_usage(kProgramName);
+      return 0;
+    case ProgramAction::version:
+      std::cout << kProgramName << " " << QUORVANT_VERSION << "\n";
+      return 0;
+    case ProgramAction::usage_error:
+      std::cerr << kProgramName << ": " << options.error << " (see --help)\n";
+      return 2;
+    case ProgramAction::stop:
+      return stop_command(request_daemon_stop(kStopPatience), std::cout, std::cerr);
+    case ProgramAction::set_rig_id: {
+      ProcessEnvironment environment;
+      EnvLoader env(environment, program_directory(), kWindowsHost);
+      return set_rig_id_command(env, options.rig_id, std::cout, std::cerr);
+    }
+    case ProgramAction::run:
+      break;
+  }
+  run_daemon(args, options.log_file);
 }

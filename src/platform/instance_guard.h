@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/stop_signal.h"
+
 // The outcome of taking the machine-wide single-instance guard.
 enum class InstanceCheck {
   held,             // the guard is ours until the process ends
@@ -14,4 +16,10 @@ class InstanceGuard {
   virtual ~InstanceGuard() = default;
   // Takes the guard; never throws (any unexpected failure gives no_guard).
   virtual InstanceCheck check_single_instance() = 0;
+
+  // Once the guard is held: raises `stop` when another process asks this one
+  // to stop (request_daemon_stop in stop_request.h); requests made since the
+  // guard was taken are not lost. Nothing for a guard without that facility.
+  // `stop` must outlive this object.
+  virtual void listen_for_stop(StopSignal& stop) { (void)stop; }
 };

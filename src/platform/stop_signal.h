@@ -5,7 +5,8 @@
 #include <mutex>
 
 // A one-way flag that ends the main loop: raised by the console interrupt
-// (Ctrl+C), waited on by the loop's sleeps so they end at once.
+// (Ctrl+C), a stop request from another process (--stop) or the end of the
+// user's session; waited on by the loop's sleeps so they end at once.
 class StopSignal {
  public:
   void raise() {

@@ -1,0 +1,42 @@
+#include "daemon/program_commands.h"
+
+#include <exception>
+
+#include "daemon/env_loader.h"
+#include "local_api/rig_id_rules.h"
+
+int set_rig_id_command(EnvLoader& env, const std::string& rig_id, std::ostream& out,
+                       std::ostream& errors) {
+  if (!is_acceptable_rig_id(rig_id)) {
+    errors << "Refused rig id \"" << rig_id
+           << "\": it must be non-empty UTF-8 without a double quote, a backslash or a control "
+              "character\n";
+    return 1;
+  }
+  try {
+    env.store_rig_id(rig_id);
+    out << "Rig ID set: " << rig_id << "\n";
+    return 0;
+  } catch (const std::exception& error) {
+    errors << "Cannot store the rig id: " << error.what() << "\n";
+    return 1;
+  }
+}
+
+int stop_command(StopRequest outcome, std::ostream& out, std::ostream& errors) {
+  switch (outcome) {
+    case StopRequest::stopped:
+      out << "The Quorvant daemon has stopped.\n";
+      return 0;
+    case StopRequest::not_running:
+      errors << "No Quorvant daemon is running.\n";
+      return 1;
+    case StopRequest::still_running:
+      errors << "The Quorvant daemon was asked to stop but still runs.\n";
+      return 1;
+    case StopRequest::refused:
+      errors << "The system refused the stop request (the daemon runs as another user?).\n";
+      return 1;
+  }
+  return 1;
+}

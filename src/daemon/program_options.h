@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What one start of the program does, besides the daemon's own two settings
+// (see settings.h), which keep their scan.
+enum class ProgramAction {
+  run,          // the daemon itself
+  help,         // print the usage and leave
+  version,      // print the version and leave
+  stop,         // ask the running daemon to stop, as Ctrl+C does
+  set_rig_id,   // store the rig id in the production env file, as /setup does
+  usage_error,  // an option that needs a value came last
+};
+
+struct ProgramOptions {
+  ProgramAction action = ProgramAction::run;
+  std::string rig_id;    // the value of --set-rig-id
+  std::string log_file;  // the value of --log-file (UTF-8); empty: none given
+  std::string error;     // what is wrong, for usage_error
+};
+
+// Scans the argument vector (program path first). Unknown arguments are left
+// to the settings scan, which ignores them. "--help" (or "-h", "/?") wins over
+// "--version", which wins over "--stop", which wins over "--set-rig-id"; a
+// value is taken as it is, even when it looks like an option.
+ProgramOptions scan_program_options(const std::vector<std::string>& args);
+
+// The text of --help.
+std::string program_usage(std::string_view program_name);

@@ -1,0 +1,5 @@
+#include "platform/command_line.h"
+
+std::vector<std::string> command_line_arguments(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}

@@ -1,0 +1,7 @@
+#include "platform/stop_request.h"
+
+#include "platform/posix/abstract_socket_guard.h"
+
+StopRequest request_daemon_stop(std::chrono::milliseconds patience) {
+  return request_stop_of(kAbstractGuardName, patience);
+}

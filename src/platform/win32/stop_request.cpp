@@ -1,0 +1,7 @@
+#include "platform/stop_request.h"
+
+#include "platform/win32/mutex_instance_guard.h"
+
+StopRequest request_daemon_stop(std::chrono::milliseconds patience) {
+  return request_stop_of(kMutexGuardName, kStopEventName, patience);
+}
