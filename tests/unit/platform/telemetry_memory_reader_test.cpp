@@ -65,6 +65,17 @@ TEST(TelemetryMemoryReader, ReadsEveryTypeAsItsJsonValue) {
                                       "SessionTime", "CarIdxLap", "CarIdxOnPit"}));
 }
 
+// No variable table and no session info: nothing is copied, and no copy is
+// handed the null pointer of an empty buffer (a sanitizer would see it).
+TEST(TelemetryMemoryReader, AnImageWithoutVariablesOrSessionInfoFreezes) {
+  TelemetryImage image({});
+  image.writer().publish_tick();
+  TelemetryMemoryReader reader(image.memory());
+  reader.freeze();
+  EXPECT_TRUE(reader.frame()->table().variables().empty());
+  EXPECT_EQ(*reader.session_section("WeekendInfo"), Json());
+}
+
 TEST(TelemetryMemoryReader, FreezesTheNewestBufferAndKeepsOldFrames) {
   TelemetryImage image({{"Tick", TelemetryValueType::integer}});
   TelemetryMemoryReader reader(image.memory());
