@@ -42,9 +42,8 @@ void write_pair(char* at, std::uint64_t two_digits) {
   std::memcpy(at, kDigitPairs + two_digits * 2, 2);
 }
 
-// Writes the digits of `n`, the last one just before `end`; fixed-size moves
-// only, so no library call per number.
-void write_digits(char* end, std::uint64_t n) {
+// Writes the digits of n < 2^32, the last one just before `end`.
+void write_small_digits(char* end, std::uint32_t n) {
   while (n >= 100) {
     end -= 2;
     write_pair(end, n % 100);
@@ -55,6 +54,24 @@ void write_digits(char* end, std::uint64_t n) {
   } else {
     end[-1] = static_cast<char>('0' + n);
   }
+}
+
+// Writes the digits of `n`, the last one just before `end`; fixed-size moves
+// only, so no library call per number. The low eight digits of a long
+// significand go in four independent pairs in 32-bit arithmetic.
+void write_digits(char* end, std::uint64_t n) {
+  if (n < 100000000) {
+    write_small_digits(end, static_cast<std::uint32_t>(n));
+    return;
+  }
+  const auto low = static_cast<std::uint32_t>(n % 100000000);
+  const std::uint32_t high_four = low / 10000;
+  const std::uint32_t low_four = low % 10000;
+  write_pair(end - 8, high_four / 100);
+  write_pair(end - 6, high_four % 100);
+  write_pair(end - 4, low_four / 100);
+  write_pair(end - 2, low_four % 100);
+  write_small_digits(end - 8, static_cast<std::uint32_t>(n / 100000000));
 }
 
 // Writes n < 10^width as `width` digits, zeros in front; width <= 16.
