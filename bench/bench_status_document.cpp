@@ -331,7 +331,8 @@ BENCHMARK(BM_SequentialExternalStatic)->UseRealTime()->MinTime(3);
 // one after another.
 class SnapshotFeed {
  public:
-  explicit SnapshotFeed(SnapshotStore& store) : store_(store), snapshots_(full_grid_snapshots(8)) {
+  explicit SnapshotFeed(SnapshotStore& store, int moved_every = 1)
+      : store_(store), snapshots_(full_grid_snapshots(8, moved_every)) {
     publish_next();
   }
   void publish_next() { store_.set_snapshot(snapshots_[next_++ % snapshots_.size()]); }
@@ -424,9 +425,12 @@ BENCHMARK(BM_TenPollersExternalStatic)->Iterations(1)->UseRealTime();
 // These read their snapshots with the real reader from the full-grid image
 // and publish the next one before each request.
 
+// Arg 1: every variable moves between snapshots (the worst case); arg 20:
+// one in twenty does, about what the rig emulator's car on track moves per
+// tick, so the text of the rest is copied from the last document.
 void BM_BuildDocumentFromReadSnapshot(benchmark::State& bench) {
   World world;
-  SnapshotFeed feed(world.snapshots);
+  SnapshotFeed feed(world.snapshots, static_cast<int>(bench.range(0)));
   StatusDocument document(world.state, world.snapshots, world.loader, World::clock);
   std::size_t bytes = 0;
   for (auto _ : bench) {
@@ -438,7 +442,7 @@ void BM_BuildDocumentFromReadSnapshot(benchmark::State& bench) {
   }
   bench.counters["doc_bytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_BuildDocumentFromReadSnapshot)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BuildDocumentFromReadSnapshot)->Arg(1)->Arg(20)->Unit(benchmark::kMicrosecond);
 
 // Our server fed a new snapshot per request, and the static server of the
 // bytes of one of its answers.

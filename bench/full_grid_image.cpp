@@ -22,8 +22,8 @@ std::vector<TelemetryVariableSpec> full_grid_variables() {
 
 // Every value of every variable set to something that is not round.
 void stage_busy_values(TelemetryMemoryWriter& writer,
-                       const std::vector<TelemetryVariableSpec>& variables, unsigned seed = 42) {
-  std::mt19937 random(seed);
+                       const std::vector<TelemetryVariableSpec>& variables) {
+  std::mt19937 random(42);
   std::uniform_real_distribution<double> value(-5000.0, 5000.0);
   for (const auto& variable : variables) {
     for (int i = 0; i < variable.count; ++i) writer.set_element(variable.name, i, value(random));
@@ -70,7 +70,7 @@ std::unique_ptr<TelemetryImage> full_grid_image() {
   return image;
 }
 
-std::vector<Snapshot> full_grid_snapshots(int count) {
+std::vector<Snapshot> full_grid_snapshots(int count, int moved_every) {
   const auto variables = full_grid_variables();
   const auto image = full_grid_image();
   MemoryImageSimulator sim(image->memory());
@@ -78,7 +78,15 @@ std::vector<Snapshot> full_grid_snapshots(int count) {
   std::vector<Snapshot> snapshots;
   for (int i = 0; i < count; ++i) {
     if (i != 0) {
-      stage_busy_values(image->writer(), variables, 42 + static_cast<unsigned>(i));
+      std::mt19937 random(42 + static_cast<unsigned>(i));
+      std::uniform_real_distribution<double> value(-5000.0, 5000.0);
+      for (std::size_t v = static_cast<std::size_t>(i % moved_every); v < variables.size();
+           v += static_cast<std::size_t>(moved_every)) {
+        for (int e = 0; e < variables[v].count; ++e) {
+          image->writer().set_element(variables[v].name, static_cast<std::size_t>(e),
+                                      value(random));
+        }
+      }
       image->writer().publish_tick();
     }
     SnapshotReading reading = read_snapshot(sim, bindings);

@@ -18,8 +18,9 @@ std::unique_ptr<TelemetryImage> full_grid_image();
 std::string session_info_with_drivers(int drivers);
 
 // `count` snapshots as the main loop publishes them on a full grid, one tick
-// apart: read with the real reader, every value moved between reads.
-std::vector<Snapshot> full_grid_snapshots(int count);
+// apart: read with the real reader; between reads one variable in
+// `moved_every` takes new values (1: every one).
+std::vector<Snapshot> full_grid_snapshots(int count, int moved_every = 1);
 
 // A binding table of the usual size.
 Json typical_bindings();

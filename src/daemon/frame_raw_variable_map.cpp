@@ -123,7 +123,7 @@ std::optional<Json> FrameRawVariableMap::get(std::string_view name) const {
   return frame_->read(name);
 }
 
-void FrameRawVariableMap::write_json(std::string& out, JsonTextMemo& memo) const {
+void FrameRawVariableMap::write_json(std::string& out, SnapshotTextMemo& memo) const {
   out += '{';
   bool first = true;
   const auto key = [&](std::string_view name) {
@@ -133,13 +133,15 @@ void FrameRawVariableMap::write_json(std::string& out, JsonTextMemo& memo) const
     out += ": ";
   };
   if (frame_) {
-    for (const auto& variable : frame_->table().variables()) {
-      if (!frame_->readable(variable)) continue;
-      key(variable.name);
-      if (const auto* entry = shared_section(variable.name); entry && *entry) {
-        memo.append(out, *entry);
+    memo.variables.start(frame_);
+    const auto& variables = frame_->table().variables();
+    for (std::size_t i = 0; i < variables.size(); ++i) {
+      if (!frame_->readable(variables[i])) continue;
+      key(variables[i].name);
+      if (const auto* entry = shared_section(variables[i].name); entry && *entry) {
+        memo.sections.append(out, *entry);
       } else {
-        append_variable_json(out, *frame_, variable);
+        memo.variables.append(out, i);
       }
     }
   }
@@ -150,9 +152,10 @@ void FrameRawVariableMap::write_json(std::string& out, JsonTextMemo& memo) const
       continue;  // written in the variable's place
     }
     key(kSectionNames[i]);
-    memo.append(out, sections_[i]);
+    memo.sections.append(out, sections_[i]);
   }
   out += '}';
+  if (frame_) memo.variables.finish(out);
 }
 
 Json FrameRawVariableMap::to_json() const {

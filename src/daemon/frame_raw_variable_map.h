@@ -28,7 +28,7 @@ class FrameRawVariableMap final : public RawVariableMap {
 
   using RawVariableMap::write_json;
   std::optional<Json> get(std::string_view name) const override;
-  void write_json(std::string& out, JsonTextMemo& memo) const override;
+  void write_json(std::string& out, SnapshotTextMemo& memo) const override;
   Json to_json() const override;
 
   // The section entry `name` without a copy, or nullptr when it has none.

@@ -8,7 +8,7 @@ std::optional<Json> JsonRawVariableMap::get(std::string_view name) const {
   return *it;
 }
 
-void JsonRawVariableMap::write_json(std::string& out, JsonTextMemo&) const {
+void JsonRawVariableMap::write_json(std::string& out, SnapshotTextMemo&) const {
   append_json(out, map_);
 }
 

@@ -8,6 +8,14 @@
 
 #include "daemon/json.h"
 #include "daemon/json_text_memo.h"
+#include "daemon/variable_text_memo.h"
+
+// What the writer of many snapshots keeps from one to the next: the text of
+// the session-info sections and of the last frame's variables.
+struct SnapshotTextMemo {
+  JsonTextMemo sections;
+  VariableTextMemo variables;
+};
 
 // The raw variable map: every simulator variable by name and the three
 // session-info sections. It is immutable once built; the simulator reader keeps
@@ -23,13 +31,13 @@ class RawVariableMap {
 
   // Appends the whole map as one JSON object (NaN and infinities as 0.0).
   void write_json(std::string& out) const {
-    JsonTextMemo memo;
+    SnapshotTextMemo memo;
     write_json(out, memo);
   }
 
-  // The same, taking the text of the values it shares with other snapshots
-  // (the session-info sections) from `memo` and leaving theirs there.
-  virtual void write_json(std::string& out, JsonTextMemo& memo) const = 0;
+  // The same, taking the text of what did not change since the last snapshot
+  // written with `memo` from there, and leaving its own.
+  virtual void write_json(std::string& out, SnapshotTextMemo& memo) const = 0;
 
   // The whole map as a JSON object.
   virtual Json to_json() const = 0;
@@ -41,7 +49,7 @@ class JsonRawVariableMap final : public RawVariableMap {
   explicit JsonRawVariableMap(Json map) : map_(std::move(map)) {}
   using RawVariableMap::write_json;
   std::optional<Json> get(std::string_view name) const override;
-  void write_json(std::string& out, JsonTextMemo& memo) const override;
+  void write_json(std::string& out, SnapshotTextMemo& memo) const override;
   Json to_json() const override { return map_; }
 
  private:

@@ -17,7 +17,7 @@ const std::string& SnapshotJsonCache::raw(const Snapshot& snapshot) {
     std::string text = "{}";
     if (snapshot.raw) {
       text.clear();
-      snapshot.raw->write_json(text, section_texts_);
+      snapshot.raw->write_json(text, raw_memo_);
     }
     raw_text_ = std::move(text);
     raw_key_ = snapshot.raw;

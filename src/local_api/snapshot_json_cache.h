@@ -8,7 +8,8 @@
 
 // The JSON text of one snapshot's telemetry record and raw variable map,
 // written once and reused while the same snapshot is served; the text of the
-// session-info sections is kept across snapshots until they change. A stored
+// session-info sections and of every variable whose bytes did not change is
+// taken from the last snapshot written. A stored
 // snapshot never changes, so the text is what a fresh write would give. Used
 // by the server thread only.
 class SnapshotJsonCache {
@@ -26,6 +27,6 @@ class SnapshotJsonCache {
   std::string telemetry_text_ = "{}";
   std::shared_ptr<const RawVariableMap> raw_key_;
   std::string raw_text_ = "{}";
-  // The session-info sections, which outlive many snapshots.
-  JsonTextMemo section_texts_;
+  // What one snapshot's raw text shares with the next.
+  SnapshotTextMemo raw_memo_;
 };

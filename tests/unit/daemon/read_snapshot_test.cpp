@@ -249,7 +249,7 @@ TEST(ReadSnapshot, MapsWrittenWithOneMemoWriteTheirOwnSections) {
     raw.write_json(out);
     return out;
   };
-  JsonTextMemo memo;
+  SnapshotTextMemo memo;
   const auto with_memo = [&](const RawVariableMap& raw) {
     std::string out;
     raw.write_json(out, memo);

@@ -12,7 +12,7 @@ class CountingRawMap final : public RawVariableMap {
   explicit CountingRawMap(std::string text) : text_(std::move(text)) {}
   std::optional<Json> get(std::string_view) const override { return std::nullopt; }
   using RawVariableMap::write_json;
-  void write_json(std::string& out, JsonTextMemo&) const override {
+  void write_json(std::string& out, SnapshotTextMemo&) const override {
     ++writes;
     out += text_;
   }
