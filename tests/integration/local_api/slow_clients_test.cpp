@@ -18,9 +18,9 @@ constexpr std::string_view kGetStatus = "GET /status HTTP/1.1\r\nHost: 127.0.0.1
 using Clients = std::vector<std::unique_ptr<RawClient>>;
 
 // Opens `count` clients a few at a time: once the server has answered a
-// request that came after them, it has taken them from its backlog of 5,
-// which so never overflows (an overflow only delays a connect by the
-// system's retry, a second, but many of those make a slow test).
+// request that came after them, it has taken them all from its backlog of 5.
+// An overflowing backlog would only delay a connect by the system's retry (a
+// second), but many of those make a slow test.
 Clients open_clients(unsigned short port, int count, int receive_buffer = 0) {
   Clients clients;
   for (int i = 0; i < count; ++i) {
