@@ -96,7 +96,7 @@ void Connection::route(RequestHead head) {
 // The Content-Length matters only where the handler may read a body; any
 // other request is answered as if it had none, and what follows is drained.
 void Connection::route_without_length(RequestHead head) {
-  if (context_.handler.needs_content_length(head)) {
+  if (context_.handler.reads_body(head)) {
     report("the Content-Length is not a non-negative integer; closed without an answer");
     return close();
   }

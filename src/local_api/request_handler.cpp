@@ -10,10 +10,6 @@ bool DaemonHTTPRequestHandler::reads_body(const RequestHead& head) const {
   return head.method == "POST" && (head.target == "/command" || head.target == "/setup");
 }
 
-bool DaemonHTTPRequestHandler::needs_content_length(const RequestHead& head) const {
-  return head.method == "POST" && (head.target == "/status" || reads_body(head));
-}
-
 Answer DaemonHTTPRequestHandler::handle(const RequestHead& head, std::string_view body) {
   if (head.method == "OPTIONS") return preflight_answer();
   if (head.method == "GET") return get(head);

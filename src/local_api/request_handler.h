@@ -18,14 +18,11 @@ class DaemonHTTPRequestHandler {
   explicit DaemonHTTPRequestHandler(const LocalApiServices& services);
 
   // True when the answer depends on a request body (POST "/command" and
-  // "/setup"); the server reads a body for these requests only.
+  // "/setup"); the server reads a body for these requests only, and only for
+  // them a Content-Length that is not a non-negative integer ends the request
+  // without an answer. Every other request is routed on its method and path
+  // alone and answered as if it had no body.
   bool reads_body(const RequestHead& head) const;
-
-  // True when a Content-Length that is not a non-negative integer ends the
-  // request without an answer: a POST to one of the API's own paths
-  // ("/status", "/command", "/setup"). Every other request is routed on its
-  // method and path alone and answered as if it had no body.
-  bool needs_content_length(const RequestHead& head) const;
 
   // The answer to the request `head`. `body` is what arrived of the body for
   // a request that reads one, else empty. The answer to GET "/status" builds

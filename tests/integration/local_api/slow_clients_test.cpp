@@ -103,7 +103,7 @@ TEST_F(CappedServerTest, PastTheCapTheOldestConnectionWithoutItsHeadIsClosed) {
   EXPECT_EQ(reported_errors(), "");
 }
 
-// Only a POST to the API's own paths uses the Content-Length; every other
+// Only POST "/command" and "/setup" use the Content-Length; every other
 // request is routed on its method and path and answered as usual.
 TEST_F(LocalApiTest, AMalformedContentLengthMattersOnlyWhereABodyCouldBeRead) {
   const std::string preflight =
@@ -122,7 +122,11 @@ TEST_F(LocalApiTest, AMalformedContentLengthMattersOnlyWhereABodyCouldBeRead) {
     EXPECT_TRUE(Json::accept(status.body)) << length;
     EXPECT_EQ(round_trip(port, "OPTIONS /command HTTP/1.1\r\n" + field + "\r\n"), preflight)
         << length;
-    EXPECT_EQ(round_trip(port, "POST /other HTTP/1.1\r\n" + field + "\r\n{}"), not_found) << length;
+    for (const char* other : {"/other", "/status"}) {
+      EXPECT_EQ(round_trip(port, std::string("POST ") + other + " HTTP/1.1\r\n" + field + "\r\n{}"),
+                not_found)
+          << length << " " << other;
+    }
     EXPECT_EQ(
         split_answer(round_trip(port, "PUT /status HTTP/1.1\r\n" + field + "\r\n")).status_line,
         "HTTP/1.0 501 Not Implemented")

@@ -109,7 +109,7 @@ TEST_F(LocalApiTest, UnparsableRequestsAreRefusedWithAPage) {
 
 TEST_F(LocalApiTest, MalformedContentLengthClosesWithoutAnswerAndIsReported) {
   for (const char* length : {"-5", "abc", "5x", "1.5", ""}) {
-    for (const char* target : {"/command", "/status"}) {
+    for (const char* target : {"/command", "/setup"}) {
       const std::string request = std::string("POST ") + target +
                                   " HTTP/1.1\r\nContent-Length: " + length +
                                   "\r\n\r\n{\"command\": \"reset_car\"}";
