@@ -126,9 +126,12 @@ std::optional<Json> FrameRawVariableMap::get(std::string_view name) const {
 void FrameRawVariableMap::write_json(std::string& out, SnapshotTextMemo& memo) const {
   out += '{';
   bool first = true;
-  const auto key = [&](std::string_view name) {
+  const auto separate = [&] {
     if (!first) out += ", ";
     first = false;
+  };
+  const auto key = [&](std::string_view name) {
+    separate();
     append_json_string(out, name);
     out += ": ";
   };
@@ -137,11 +140,12 @@ void FrameRawVariableMap::write_json(std::string& out, SnapshotTextMemo& memo) c
     const auto& variables = frame_->table().variables();
     for (std::size_t i = 0; i < variables.size(); ++i) {
       if (!frame_->readable(variables[i])) continue;
-      key(variables[i].name);
       if (const auto* entry = shared_section(variables[i].name); entry && *entry) {
+        key(variables[i].name);
         memo.sections.append(out, *entry);
       } else {
-        memo.variables.append(out, i);
+        separate();
+        memo.variables.append_member(out, i);
       }
     }
   }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "daemon/frame_raw_variable_map.h"
+#include "daemon/json_writer.h"
 
 void VariableTextMemo::start(std::shared_ptr<const TelemetryFrame> frame) {
   frame_ = std::move(frame);
@@ -17,7 +18,7 @@ bool VariableTextMemo::same_bytes(const TelemetryVariable& variable) const {
              0;
 }
 
-void VariableTextMemo::append(std::string& out, std::size_t index) {
+void VariableTextMemo::append_member(std::string& out, std::size_t index) {
   const TelemetryVariable& variable = frame_->table().variables()[index];
   const std::size_t begin = out.size();
   const bool reusable = kept_frame_ && &kept_frame_->table() == &frame_->table() &&
@@ -26,6 +27,8 @@ void VariableTextMemo::append(std::string& out, std::size_t index) {
     const Span kept = kept_spans_[index];
     out.append(kept_text_, kept.begin, kept.end - kept.begin);
   } else {
+    append_json_string(out, variable.name);
+    out += ": ";
     append_variable_json(out, *frame_, variable);
   }
   spans_[index] = Span{begin, out.size()};

@@ -7,9 +7,9 @@
 
 #include "platform/telemetry_frame.h"
 
-// The text of each variable's value in the last frame written, so that the
-// writer of the next frame copies the text of every variable whose bytes did
-// not change instead of formatting its numbers again. Between two ticks most
+// The text of each variable (name and value) in the last frame written, so
+// that the writer of the next frame copies the text of every variable whose
+// bytes did not change instead of writing it again. Between two ticks most
 // variables keep their bytes (the emulator changes about one in twenty). Text
 // is taken only from a frame of the same variable table. Not thread-safe.
 class VariableTextMemo {
@@ -17,10 +17,10 @@ class VariableTextMemo {
   // Starts the write of `frame` (not null) into `out`.
   void start(std::shared_ptr<const TelemetryFrame> frame);
 
-  // Appends the value of the variable at `index` in the frame's table
-  // (readable): the kept text when its bytes are those of the kept frame,
-  // written afresh otherwise.
-  void append(std::string& out, std::size_t index);
+  // Appends the variable at `index` in the frame's table (readable) as an
+  // object member, its name, ": " and its value: the kept text when its
+  // bytes are those of the kept frame, written afresh otherwise.
+  void append_member(std::string& out, std::size_t index);
 
   // Ends the write: `out` (what append wrote into, whole) and the frame
   // become the kept ones. A write that is not finished keeps the last.
