@@ -62,11 +62,14 @@ TEST_F(DaemonProcess, InterruptLogsTheShutdownLineAndExitsZero) {
   }
 }
 
-// Each line of `text`.
+// Each line of `text`, without its line end (CRLF on Windows).
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  for (std::string line; std::getline(in, line);) {
+    if (line.ends_with('\r')) line.pop_back();
+    lines.push_back(line);
+  }
   return lines;
 }
 
