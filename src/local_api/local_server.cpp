@@ -2,10 +2,13 @@
 
 #include <fmt/format.h>
 
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <chrono>
+#include <thread>
 
 #include "local_api/answer_buffers.h"
 #include "local_api/connection.h"
@@ -42,14 +45,17 @@ struct LocalServer::Impl {
     accept();
   }
 
-  // Armed again at once, whatever the handler is doing: a connection that
-  // waits is taken at once, so the backlog of 5 does not overflow while the
-  // server is busy.
+  // Accepting runs on a thread of its own, so the backlog of 5 is drained
+  // while the server's thread builds a document. The peer socket belongs to
+  // the server's context from the start (a socket cannot move between
+  // contexts with IOCP); the connection is opened on the server's thread.
   void accept() {
-    acceptor.async_accept(peer, [this](error_code error, tcp::socket socket) {
+    acceptor.async_accept(io, peer, [this](error_code error, tcp::socket socket) {
       if (error == asio::error::operation_aborted) return;
       if (error) return pause_accepting();
-      open(std::move(socket));
+      asio::post(io, [this, socket = std::move(socket), client = peer]() mutable {
+        open(std::move(socket), client);
+      });
       accept();
     });
   }
@@ -61,19 +67,20 @@ struct LocalServer::Impl {
     });
   }
 
-  void open(tcp::socket socket) {
+  void open(tcp::socket socket, const tcp::endpoint& client) {
     error_code ignored;
     socket.non_blocking(true, ignored);  // every read and write tries the socket first
 
     socket.set_option(tcp::no_delay(true), ignored);
-    auto connection = std::make_shared<Connection>(std::move(socket), peer, context);
+    auto connection = std::make_shared<Connection>(std::move(socket), client, context);
     registry.add(connection);
     connection->start();
   }
 
   // Serves until stop(); a failure that escapes one step is reported and the
-  // others go on.
+  // others go on. The accept thread lives as long as this call.
   void run() {
+    std::jthread accepting([this] { run_accepting(); });
     while (!io.stopped()) {
       try {
         io.run();
@@ -82,20 +89,42 @@ struct LocalServer::Impl {
                << std::flush;
       }
     }
+    accept_io.stop();
+  }
+
+  // Nothing here reports: the error stream is the server thread's alone.
+  void run_accepting() {
+    while (!accept_io.stopped()) {
+      try {
+        accept_io.run();
+      } catch (const std::exception&) {
+        pause_accepting();
+      }
+    }
+  }
+
+  void stop() {
+    io.stop();
+    accept_io.stop();
   }
 
   // First, so that it outlives every socket and timer below and the
   // connections its pending operations still hold.
-  asio::io_context io{1};
+  asio::io_context io;
+  asio::io_context accept_io{1};
+  // The server's thread waits for connections from the accept thread even
+  // when none is open.
+  asio::executor_work_guard<asio::io_context::executor_type> awaiting_connections =
+      asio::make_work_guard(io);
   DaemonHTTPRequestHandler handler;
   LocalServerLimits limits;
   std::ostream& errors;
   AnswerBuffers buffers;
   ConnectionRegistry registry;
   ServerContext context;
-  tcp::acceptor acceptor{io};
-  asio::steady_timer retry{io};
-  tcp::endpoint peer;  // the client of the accept in hand
+  tcp::acceptor acceptor{accept_io};
+  asio::steady_timer retry{accept_io};
+  tcp::endpoint peer;  // the client of the accept in hand, on the accept thread
   unsigned short bound_port = 0;
 };
 
@@ -114,5 +143,5 @@ void LocalServer::run() {
 }
 
 void LocalServer::stop() {
-  impl_->io.stop();
+  impl_->stop();
 }
