@@ -2,7 +2,6 @@
 
 #include <stdexcept>
 
-#include "daemon/env_file.h"
 #include "platform/file_replacement.h"
 #include "platform/regular_file.h"
 #include "platform/utf8.h"
@@ -42,14 +41,27 @@ fs::path EnvLoader::get_config_dir() {
 }
 
 void EnvLoader::load_file(const fs::path& file, bool override_existing) {
+  for (const auto& [key, value] : assignments_of(file)) {
+    if (override_existing || !env_.get(key)) env_.set(key, value);
+  }
+}
+
+// Stamped before it is read, so an edit during the read is read next time.
+std::vector<EnvAssignment> EnvLoader::assignments_of(const fs::path& file) {
+  const std::optional<FileStamp> stamp = file_stamp(file);
+  const auto known = known_files_.find(file);
+  if (known != known_files_.end()) {
+    if (stamp && known->second.stamp == *stamp) return known->second.assignments;
+    known_files_.erase(known);
+  }
   // Never blocks: this runs under the environment lock, which every status
   // request and every tick waits for.
   const std::optional<std::string> content = read_regular_file(file, kMaxEnvFileSize);
-  if (!content) return;
+  if (!content) return {};
   if (!is_valid_utf8(*content)) throw std::runtime_error(file.string() + " is not UTF-8 text");
-  for (const auto& [key, value] : parse_env_text(*content)) {
-    if (override_existing || !env_.get(key)) env_.set(key, value);
-  }
+  std::vector<EnvAssignment> assignments = parse_env_text(*content);
+  if (stamp) known_files_.insert_or_assign(file, KnownFile{*stamp, assignments});
+  return assignments;
 }
 
 std::optional<std::string> EnvLoader::load_env() {

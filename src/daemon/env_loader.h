@@ -1,11 +1,15 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "daemon/env_file.h"
 #include "platform/environment.h"
+#include "platform/file_stamp.h"
 
 // The rig id's sources: the process environment and the two env files named
 // ".env.local" (the development one beside the program, the production one in
@@ -24,6 +28,8 @@ class EnvLoader {
 
   // Loads the development env file without override and the production env
   // file with override, then returns RIG_ID, or nullopt when it is not set.
+  // A file whose stamp has not changed since it was read is not read again:
+  // its assignments are applied as they were read.
   // Throws when something is at a file's path but cannot be read as a
   // regular file (a directory, a FIFO, no permission) or is not UTF-8; the
   // files are opened without blocking.
@@ -40,10 +46,18 @@ class EnvLoader {
   std::filesystem::path production_env_file() { return get_config_dir() / ".env.local"; }
 
  private:
+  // A file read once and the stamp it had before the read.
+  struct KnownFile {
+    FileStamp stamp;
+    std::vector<EnvAssignment> assignments;
+  };
+
   void load_file(const std::filesystem::path& file, bool override_existing);
+  std::vector<EnvAssignment> assignments_of(const std::filesystem::path& file);
 
   Environment& env_;
   std::filesystem::path program_dir_;
   bool windows_layout_;
   std::mutex environment_lock_;
+  std::map<std::filesystem::path, KnownFile> known_files_;  // under the lock
 };

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #ifndef _WIN32
 #include <sys/stat.h>
 #endif
@@ -100,6 +102,29 @@ TEST_F(EnvLoaderTest, AnEnvFileThatIsNotARegularFileFailsTheLoadAtOnce) {
 #endif
   }
   EXPECT_EQ(loader.load_env(), std::nullopt);
+}
+
+// A file is read again only when its stamp changed; what it set is applied on
+// every load all the same, as a full read would.
+TEST_F(EnvLoaderTest, AnEditedFileIsReadAgainAndAnUnchangedOneIsNot) {
+  const std::filesystem::path production = home.path() / ".quorvant/.env.local";
+  write_production("RIG_ID=\"rig-1\"\n");
+  write_development("DEV=1\n");
+  EXPECT_EQ(loader.load_env(), "rig-1");
+  const auto first_write = std::filesystem::last_write_time(production);
+
+  write_production("RIG_ID=\"rig-2\"\n");  // same size, in place
+  std::filesystem::last_write_time(production, first_write);
+  env.set("RIG_ID", "from-elsewhere");
+  EXPECT_EQ(loader.load_env(), "rig-1") << "an unchanged stamp is not read again";
+
+  std::filesystem::last_write_time(production, first_write + std::chrono::seconds(1));
+  EXPECT_EQ(loader.load_env(), "rig-2") << "a new write time is an edit";
+
+  std::filesystem::remove(production);
+  env.set("DEV", "0");
+  EXPECT_EQ(loader.load_env(), "rig-2") << "a removed file sets nothing";
+  EXPECT_EQ(env.get("DEV"), "0") << "the development file never overrides";
 }
 
 TEST_F(EnvLoaderTest, AFailedStoreLeavesNoTemporaryFile) {

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+// What tells one version of a file from another without reading it: a file
+// rewritten, replaced or touched gets another stamp.
+struct FileStamp {
+  std::uint64_t device = 0;
+  std::uint64_t identity = 0;  // the inode; 0 where the system offers none
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;  // the last write, in the file system's own ticks
+
+  bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of what is at `path`; nullopt when nothing is there or it cannot
+// be looked at.
+std::optional<FileStamp> file_stamp(const std::filesystem::path& path);
