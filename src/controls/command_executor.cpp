@@ -165,11 +165,18 @@ void CommandExecutor::kick_and_advance(const Json&) {
     return;
   }
   try {
-    const std::string rig_id = env_loader_.load_env().value_or("");
-    workers_.spawn([&kicks = kicks_, rig_id] { kicks.kick_and_advance(rig_id); });
+    start_kick_or_release(state_, workers_, kicks_, KickSequence::advance, rig_id_or_release());
   } catch (const std::exception& error) {
-    // No sequence runs, so nobody else would ever clear the claim.
-    state_.with([](DaemonFields& f) { f.kick_in_progress = false; });
     log_.error(fmt::format("Remote kick not started: {}", error.what()));
+  }
+}
+
+std::string CommandExecutor::rig_id_or_release() {
+  try {
+    return env_loader_.load_env().value_or("");
+  } catch (...) {
+    // No sequence runs, so nobody else would ever clear the claim.
+    release_kick_claim(state_, KickSequence::advance);
+    throw;
   }
 }

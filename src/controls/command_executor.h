@@ -40,6 +40,8 @@ class CommandExecutor final : public HardwareCommands {
   void toggle_starter(const Json& limits);
   void reset_rig(const Json& limits);
   void kick_and_advance(const Json& limits);
+  // The rig id for a claimed kick; a failed read gives the claim back.
+  std::string rig_id_or_release();
 
   // reset_car and exit_car: the chord of `action` (escape without one) held
   // 2.5 s, then the wait for the car to leave the track.

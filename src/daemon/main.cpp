@@ -106,7 +106,8 @@ void MainLoop::start_periodic_requests(const std::string& rig_id,
         [&backend = p_.backend, rig_id, telemetry] { backend.post_telemetry(rig_id, *telemetry); });
   }
   if (loop_count_ % kSyncEvery == 0) {
-    p_.workers.spawn([&sync = p_.sync, rig_id] { sync.sync_active_session(rig_id, false); });
+    p_.workers.spawn(
+        [&sync = p_.sync, rig_id] { sync.sync_active_session(rig_id, SyncMode::periodic); });
   }
 }
 

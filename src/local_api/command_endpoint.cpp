@@ -58,14 +58,7 @@ void CommandEndpoint::end_session_early() {
     return;
   }
   logger_.info("User requested early session termination. Triggering kick sequence.");
-  try {
-    workers_.spawn([&kicks = kicks_, rig_id] { kicks.kick_and_advance(rig_id); });
-  } catch (...) {
-    // No sequence runs that would clear the claim: give it back, or every
-    // later kick would be refused for the rest of the run.
-    state_.with([](DaemonFields& f) { f.kick_in_progress = false; });
-    throw;
-  }
+  start_kick_or_release(state_, workers_, kicks_, KickSequence::advance, rig_id);
 }
 
 // The claim of an early end: one step under the state lock that takes

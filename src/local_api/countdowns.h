@@ -1,10 +1,7 @@
 #pragma once
 
 #include "daemon/json.h"
-
-// The start timeout: seconds a driver has to start moving once the session
-// has opened.
-inline constexpr double kStartTimeoutSeconds = 300;
+#include "daemon/session_limits.h"
 
 // The session fields the two countdowns of the status document depend on, as
 // read for one document.

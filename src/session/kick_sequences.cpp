@@ -13,20 +13,15 @@ namespace {
 // own missed_session_in_progress cleared by this sequence.
 class FlagsClearedAtEnd {
  public:
-  FlagsClearedAtEnd(DaemonState& state, bool missed_session)
-      : state_(state), missed_(missed_session) {}
+  FlagsClearedAtEnd(DaemonState& state, KickSequence sequence)
+      : state_(state), sequence_(sequence) {}
   FlagsClearedAtEnd(const FlagsClearedAtEnd&) = delete;
   FlagsClearedAtEnd& operator=(const FlagsClearedAtEnd&) = delete;
-  ~FlagsClearedAtEnd() {
-    state_.with([this](DaemonFields& f) {
-      f.kick_in_progress = false;
-      if (missed_) f.missed_session_in_progress = false;
-    });
-  }
+  ~FlagsClearedAtEnd() { release_kick_claim(state_, sequence_); }
 
  private:
   DaemonState& state_;
-  bool missed_;
+  KickSequence sequence_;
 };
 
 bool car_is_stopped(const Snapshot& snapshot) {
@@ -49,7 +44,7 @@ KickSequences::KickSequences(DaemonState& state, SnapshotStore& snapshots,
       log_(std::move(daemon_log)) {}
 
 void KickSequences::kick_and_advance(const std::string& rig_id) {
-  const FlagsClearedAtEnd flags(state_, false);
+  const FlagsClearedAtEnd flags(state_, KickSequence::advance);
   log_.info("[KICK] Starting kick sequence. Toggling ignition to force coasting...");
   run_step("toggle_ignition", [&] { commands_.execute("toggle_ignition"); });
   clock_.sleep(kIgnitionPauseSeconds);
@@ -61,18 +56,18 @@ void KickSequences::kick_and_advance(const std::string& rig_id) {
   if (rig_id.empty()) return;
   run_step("end", [&] { backend_.post_session_event("end", rig_id); });
   run_step("advance", [&] { backend_.post_session_advance(rig_id); });
-  run_step("sync", [&] { syncer_.sync_active_session(rig_id, true); });
+  run_step("sync", [&] { syncer_.sync_active_session(rig_id, SyncMode::forced); });
 }
 
 void KickSequences::kick_and_miss_session(const std::string& rig_id) {
-  const FlagsClearedAtEnd flags(state_, true);
+  const FlagsClearedAtEnd flags(state_, KickSequence::miss_session);
   run_step("toggle_ignition", [&] { commands_.execute("toggle_ignition"); });
   clock_.sleep(kIgnitionPauseSeconds);
   run_step("exit_car", [&] { commands_.execute("exit_car"); });
   clock_.sleep(kExitPauseSeconds);
   if (rig_id.empty()) return;
   run_step("missed", [&] { backend_.post_session_missed(rig_id); });
-  run_step("sync", [&] { syncer_.sync_active_session(rig_id, true); });
+  run_step("sync", [&] { syncer_.sync_active_session(rig_id, SyncMode::forced); });
 }
 
 // Up to 60 looks, 0.5 s apart; a car still moving after the last one is

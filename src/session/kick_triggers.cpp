@@ -8,10 +8,10 @@ void close_session(DaemonFields& f) {
   f.kick_pending = false;
 }
 
-bool claim_and_close(DaemonFields& f, bool missed_start) {
+bool claim_and_close(DaemonFields& f, KickSequence sequence) {
   if (f.kick_in_progress) return false;
   f.kick_in_progress = true;
-  if (missed_start) f.missed_session_in_progress = true;
+  if (sequence == KickSequence::miss_session) f.missed_session_in_progress = true;
   close_session(f);
   return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "daemon/daemon_state.h"
+#include "session/kick_runner.h"
 
 // The state changes of the kick triggers. Each runs inside one hold of the
 // state lock (DaemonState::with), so the test of kick_in_progress and every
@@ -12,9 +13,9 @@ void close_session(DaemonFields& f);
 
 // A guarded trigger (missed-start, immediate or forced kick): when no kick
 // sequence runs, claims kick_in_progress (and missed_session_in_progress for
-// the missed start) and closes the session, and returns true. Otherwise it
-// changes nothing and returns false.
-bool claim_and_close(DaemonFields& f, bool missed_start);
+// the missed session) for `sequence` and closes the session, and returns
+// true. Otherwise it changes nothing and returns false.
+bool claim_and_close(DaemonFields& f, KickSequence sequence);
 
 // A closing trigger (stop-in-grace, untimed end, lap-completed kick): closes
 // the session whatever runs, then claims kick_in_progress when it is free.

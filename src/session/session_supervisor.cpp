@@ -58,7 +58,7 @@ void SessionSupervisor::on_lap_captured(const std::string& rig_id) {
   });
   if (!claimed) return;
   log_.info("[KICK] Lap completed \u2014 kicking driver after grace period.");
-  if (*claimed) start_sequence(Sequence::advance, rig_id);
+  if (*claimed) start_kick_or_release(state_, workers_, kicks_, KickSequence::advance, rig_id);
 }
 
 // Check 1: the clock starts on the first movement; a driver who never moves
@@ -70,12 +70,13 @@ bool SessionSupervisor::check_clock_start(double speed, double now, std::string&
     if (speed > kMovingSpeed) return Step::moving;
     const bool timed_out =
         f.session_enter_time > 0 && now - f.session_enter_time > kStartTimeoutSeconds;
-    return timed_out && claim_and_close(f, true) ? Step::missed_start : Step::nothing;
+    return timed_out && claim_and_close(f, KickSequence::miss_session) ? Step::missed_start
+                                                                       : Step::nothing;
   });
   if (step == Step::moving) start_clock(now, rig_id);
   if (step != Step::missed_start) return false;
   log_.warning("Driver failed to start moving within 5 minutes! Kicking to end of queue.");
-  start_sequence(Sequence::miss_session, rig_id);
+  start_kick_or_release(state_, workers_, kicks_, KickSequence::miss_session, rig_id);
   return true;
 }
 
@@ -118,14 +119,14 @@ bool SessionSupervisor::check_time_limit(double now, const std::string& rig_id) 
         f.kick_pending = true;
         f.kick_pending_time = now;
         out.kind = Step::grace_started;
-      } else if (claim_and_close(f, false)) {
+      } else if (claim_and_close(f, KickSequence::advance)) {
         out.kind = Step::immediate_kick;
       }
       out.minutes = elapsed;
       return out;
     }
     out.minutes = (now - f.kick_pending_time) / 60.0;
-    if (out.minutes >= kGraceLimitMinutes && claim_and_close(f, false)) {
+    if (out.minutes >= kGraceLimitMinutes && claim_and_close(f, KickSequence::advance)) {
       out.kind = Step::forced_kick;
     }
     return out;
@@ -147,7 +148,7 @@ bool SessionSupervisor::check_time_limit(double now, const std::string& rig_id) 
           fmt::format("Driver ignored grace period for {:.1f} min. Forcing kick.", step.minutes));
       break;
   }
-  start_sequence(Sequence::advance, rig_id);
+  start_kick_or_release(state_, workers_, kicks_, KickSequence::advance, rig_id);
   return true;
 }
 
@@ -161,7 +162,7 @@ bool SessionSupervisor::check_stop_in_grace(double speed, const std::string& rig
   });
   if (!claimed) return false;
   log_.info("[KICK] Driver stopped car during grace period. Kicking immediately.");
-  if (*claimed) start_sequence(Sequence::advance, rig_id);
+  if (*claimed) start_kick_or_release(state_, workers_, kicks_, KickSequence::advance, rig_id);
   return true;
 }
 
@@ -191,27 +192,7 @@ void SessionSupervisor::check_untimed_session(bool on_track, const std::string& 
   warn_unreadable_limit(step.unreadable);
   if (!step.ended) return;
   log_.info("[SESSION] Untimed session - driver exited car. Ending session early.");
-  if (step.claimed) start_sequence(Sequence::advance, rig_id);
-}
-
-void SessionSupervisor::start_sequence(Sequence sequence, const std::string& rig_id) {
-  try {
-    workers_.spawn([&kicks = kicks_, sequence, rig_id] {
-      if (sequence == Sequence::miss_session) {
-        kicks.kick_and_miss_session(rig_id);
-      } else {
-        kicks.kick_and_advance(rig_id);
-      }
-    });
-  } catch (...) {
-    // No sequence will clear the claim: release it, or every later kick and
-    // every periodic sync would be refused for good.
-    state_.with([&](DaemonFields& f) {
-      f.kick_in_progress = false;
-      if (sequence == Sequence::miss_session) f.missed_session_in_progress = false;
-    });
-    throw;
-  }
+  if (step.claimed) start_kick_or_release(state_, workers_, kicks_, KickSequence::advance, rig_id);
 }
 
 void SessionSupervisor::warn_unreadable_limit(const std::optional<Json>& unreadable) {

@@ -13,9 +13,6 @@
 #include "platform/clock.h"
 #include "session/kick_runner.h"
 
-// A driver who has not moved this long after the session opened is sent to
-// the back of the queue (strictly more than this many seconds).
-inline constexpr double kStartTimeoutSeconds = 300;
 // A finish-lap grace this long or longer ends in a forced kick.
 inline constexpr double kGraceLimitMinutes = 2.0;
 // An untimed session ends when its driver has been off track for more
@@ -46,14 +43,11 @@ class SessionSupervisor {
   void on_lap_captured(const std::string& rig_id);
 
  private:
-  enum class Sequence { advance, miss_session };
-
   bool check_clock_start(double speed, double now, std::string& rig_id);
   void start_clock(double now, std::string& rig_id);
   bool check_time_limit(double now, const std::string& rig_id);
   bool check_stop_in_grace(double speed, const std::string& rig_id);
   void check_untimed_session(bool on_track, const std::string& rig_id);
-  void start_sequence(Sequence sequence, const std::string& rig_id);
   void warn_unreadable_limit(const std::optional<Json>& unreadable);
 
   DaemonState& state_;

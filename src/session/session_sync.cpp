@@ -72,13 +72,14 @@ SessionSync::SessionSync(DaemonState& state, SnapshotStore& snapshots, BackendAp
       clock_(clock),
       log_(std::move(daemon_log)) {}
 
-bool SessionSync::sync_active_session(const std::string& rig_id, bool force) {
-  if (!force && state_.with([](DaemonFields& f) { return f.kick_in_progress; })) {
+bool SessionSync::sync_active_session(const std::string& rig_id, SyncMode mode) {
+  if (mode == SyncMode::periodic &&
+      state_.with([](DaemonFields& f) { return f.kick_in_progress; })) {
     log_.info("Skipping sync: Kick sequence in progress.");
     return false;
   }
   try {
-    return sync(rig_id, force);
+    return sync(rig_id, mode);
   } catch (const std::exception& e) {
     log_.error(fmt::format(
         "Failed to sync active session (this is normal if Next.js isn't up yet): {}", e.what()));
@@ -86,7 +87,7 @@ bool SessionSync::sync_active_session(const std::string& rig_id, bool force) {
   }
 }
 
-bool SessionSync::sync(const std::string& rig_id, bool force) {
+bool SessionSync::sync(const std::string& rig_id, SyncMode mode) {
   const Snapshot snapshot = snapshots_.get_snapshot();
   const Json answer = backend_.get_session_status(rig_id, telemetry_text(snapshot, "track_name"),
                                                   telemetry_text(snapshot, "car_name"));
@@ -96,7 +97,7 @@ bool SessionSync::sync(const std::string& rig_id, bool force) {
   Lines lines;
   const bool applied = state_.with([&](DaemonFields& f) {
     // A kick may have been claimed while the request was under way.
-    if (!force && f.kick_in_progress) return false;
+    if (mode == SyncMode::periodic && f.kick_in_progress) return false;
     if (reply.has_active_session) {
       apply_active_session(f, reply, now, lines);
     } else {

@@ -21,11 +21,11 @@ class SessionSync final : public SessionSyncer {
   SessionSync(DaemonState& state, SnapshotStore& snapshots, BackendApi& backend, Clock& clock,
               Logger daemon_log);
 
-  bool sync_active_session(const std::string& rig_id, bool force = false) override;
+  bool sync_active_session(const std::string& rig_id, SyncMode mode = SyncMode::periodic) override;
 
  private:
   // Asks the backend and applies its reply; throws on any failure.
-  bool sync(const std::string& rig_id, bool force);
+  bool sync(const std::string& rig_id, SyncMode mode);
 
   DaemonState& state_;
   SnapshotStore& snapshots_;

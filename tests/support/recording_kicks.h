@@ -14,7 +14,9 @@ class RecordingKicks final : public KickRunner {
  public:
   explicit RecordingKicks(EventTrace* trace = nullptr) : trace_(trace) {}
   void kick_and_advance(const std::string& rig_id) override { record("kick:advance:" + rig_id); }
-  void kick_and_miss_session(const std::string& rig_id) override { record("kick:missed:" + rig_id); }
+  void kick_and_miss_session(const std::string& rig_id) override {
+    record("kick:missed:" + rig_id);
+  }
   std::vector<std::string> kicks() const {
     std::lock_guard lock(mutex_);
     return kicks_;
@@ -36,13 +38,14 @@ class RecordingKicks final : public KickRunner {
 class RecordingSyncer final : public SessionSyncer {
  public:
   explicit RecordingSyncer(EventTrace* trace = nullptr) : trace_(trace) {}
-  bool sync_active_session(const std::string& rig_id, bool force = false) override {
-    if (trace_ != nullptr) trace_->add("sync:" + rig_id + (force ? ":forced" : ":periodic"));
+  bool sync_active_session(const std::string& rig_id, SyncMode mode = SyncMode::periodic) override {
+    if (trace_ != nullptr)
+      trace_->add("sync:" + rig_id + (mode == SyncMode::forced ? ":forced" : ":periodic"));
     {
       std::lock_guard lock(mutex_);
       ++count_;
     }
-    if (on_sync) on_sync(rig_id, force);
+    if (on_sync) on_sync(rig_id, mode);
     return result;
   }
   int count() const {
@@ -50,7 +53,7 @@ class RecordingSyncer final : public SessionSyncer {
     return count_;
   }
   bool result = true;
-  std::function<void(const std::string& rig_id, bool force)> on_sync;
+  std::function<void(const std::string& rig_id, SyncMode mode)> on_sync;
 
  private:
   EventTrace* trace_;

@@ -17,7 +17,7 @@ class KickSequencesTest : public ::testing::Test {
     // What a starter leaves before the sequence runs.
     rig.state.with([](DaemonFields& f) { f.kick_in_progress = true; });
     // The flags as the forced sync sees them.
-    rig.syncer.on_sync = [&](const std::string&, bool) { flags_at_sync = flags(); };
+    rig.syncer.on_sync = [&](const std::string&, SyncMode) { flags_at_sync = flags(); };
   }
 
   void claim_missed_start() {
@@ -141,7 +141,7 @@ TEST_F(KickSequencesTest, FailedSyncAndFailingStepsStillEndWithTheFlagsCleared) 
 
 TEST_F(KickSequencesTest, SyncThatThrowsCannotLeaveTheClaimBehind) {
   rig.store(Car{0.0, true});
-  rig.syncer.on_sync = [](const std::string&, bool) { throw std::logic_error("unexpected"); };
+  rig.syncer.on_sync = [](const std::string&, SyncMode) { throw std::logic_error("unexpected"); };
   rig.sequences.kick_and_advance("rig-7");
   EXPECT_EQ(rig.events().back(), "ERROR:Plexaro-Daemon:[KICK] Step sync failed: unexpected");
   EXPECT_EQ(flags(), "-,-");

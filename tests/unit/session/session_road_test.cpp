@@ -37,7 +37,7 @@ class SessionRoad : public ::testing::Test {
 TEST_F(SessionRoad, OneDriverFromEnterCarToTheNextDriverWaiting) {
   CoastingCar car(rig, 20.0);
   // After "end" and "advance" the backend holds the next driver's session.
-  rig.syncer.on_sync = [&](const std::string&, bool) {
+  rig.syncer.on_sync = [&](const std::string&, SyncMode) {
     const double now = rig.clock.now();
     rig.state.with([&](DaemonFields& f) {
       f.session_active = true;

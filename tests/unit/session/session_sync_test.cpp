@@ -55,9 +55,9 @@ class SessionSyncTest : public ::testing::Test {
     });
   }
 
-  bool run(Json reply, bool force = false) {
+  bool run(Json reply, SyncMode mode = SyncMode::periodic) {
     backend.answer_status(std::move(reply));
-    return sync.sync_active_session("rig-1", force);
+    return sync.sync_active_session("rig-1", mode);
   }
 
   DaemonState state;
@@ -298,7 +298,7 @@ TEST_F(SessionSyncTest, PeriodicSyncIsSkippedWhileAKickRuns) {
   EXPECT_FALSE(state.read().session_active);
 
   // The kick sequence's own forced sync passes.
-  EXPECT_TRUE(sync.sync_active_session("rig-1", true));
+  EXPECT_TRUE(sync.sync_active_session("rig-1", SyncMode::forced));
   EXPECT_TRUE(state.read().session_active);
   EXPECT_TRUE(state.read().kick_in_progress);
 }
@@ -322,7 +322,7 @@ TEST_F(SessionSyncTest, KickClaimedWhileTheReplyIsOnItsWayWins) {
 
   // A forced sync in the same position applies its reply.
   state.with([](DaemonFields& f) { f.kick_in_progress = false; });
-  EXPECT_TRUE(run(active("s-2"), true));
+  EXPECT_TRUE(run(active("s-2"), SyncMode::forced));
   EXPECT_TRUE(state.read().session_active);
   EXPECT_EQ(state.read().session_id, "s-2");
 }
