@@ -11,15 +11,10 @@
 #include "recording_commands.h"
 #include "recording_kicks.h"
 #include "recording_log_sink.h"
+#include "refusing_workers.h"
 #include "temp_dir.h"
 
 namespace {
-
-// Workers that cannot start a thread.
-class RefusingWorkers final : public Workers {
- public:
-  void spawn(std::function<void()>) override { throw std::runtime_error("no thread for you"); }
-};
 
 TEST(CommandEndpoint, AKickThatCannotStartGivesItsClaimBack) {
   TempDir home;

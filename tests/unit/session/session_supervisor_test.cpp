@@ -6,6 +6,7 @@
 #include <functional>
 #include <stdexcept>
 
+#include "refusing_workers.h"
 #include "session_rig.h"
 
 namespace {
@@ -312,12 +313,6 @@ TEST_F(Supervisor, LimitThatIsNoNumberCountsAsTenMinutesWithOneWarning) {
                           info("[SESSION] Time expired (10.0 min). Waiting for lap to finish."),
                           "phase:running+grace"));
 }
-
-// Workers that cannot start a thread.
-class RefusingWorkers final : public Workers {
- public:
-  void spawn(std::function<void()>) override { throw std::runtime_error("no thread"); }
-};
 
 TEST_F(Supervisor, SequenceThatCannotStartReleasesItsClaim) {
   RefusingWorkers refusing;

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <functional>
+#include <stdexcept>
+
+#include "daemon/workers.h"
+
+// Workers that cannot start a thread: every spawn throws
+// std::runtime_error("no thread for you").
+class RefusingWorkers final : public Workers {
+ public:
+  void spawn(std::function<void()>) override { throw std::runtime_error("no thread for you"); }
+};
