@@ -77,9 +77,7 @@ TEST(SessionLimits, DerivedFromTheCommandArguments) {
 }
 
 TEST(SessionLimits, AnEmptyTextCountsAsFalse) {
-  if (json_truthy(Json(""))) {
-    GTEST_SKIP() << "json_truthy takes the empty text for true (daemon/json_truth.h)";
-  }
+  ASSERT_FALSE(json_truthy(Json("")));
   const DerivedLimits derived = derive_session_limits(
       Json{{"session_max_minutes", ""}, {"session_grace_period_finish_lap", ""}});
   EXPECT_EQ(to_json_text(derived.record),
