@@ -43,14 +43,14 @@ Json driving_time(const Json& limits) {
 
 }  // namespace
 
-Countdowns compute_countdowns(const SessionClock& clock, double now) {
-  if (!clock.session_active) return {Json(0), Json(0)};
-  if (clock.session_timer_started) {
-    const double total = session_max_minutes(clock.session_limits) * 60;
-    return {seconds_left(total - (now - clock.session_start_time)), Json(0)};
+Countdowns compute_countdowns(const DaemonFields& f, double now) {
+  if (!f.session_active) return {Json(0), Json(0)};
+  if (f.session_timer_started) {
+    const double total = session_max_minutes(f.session_limits) * 60;
+    return {seconds_left(total - (now - f.session_start_time)), Json(0)};
   }
-  Json start_timeout = clock.session_enter_time > 0
-                           ? seconds_left(kStartTimeoutSeconds - (now - clock.session_enter_time))
+  Json start_timeout = f.session_enter_time > 0
+                           ? seconds_left(kStartTimeoutSeconds - (now - f.session_enter_time))
                            : Json(static_cast<std::int64_t>(kStartTimeoutSeconds));
-  return {driving_time(clock.session_limits), std::move(start_timeout)};
+  return {driving_time(f.session_limits), std::move(start_timeout)};
 }

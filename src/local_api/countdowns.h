@@ -1,17 +1,8 @@
 #pragma once
 
+#include "daemon/daemon_state.h"
 #include "daemon/json.h"
 #include "daemon/session_limits.h"
-
-// The session fields the two countdowns of the status document depend on, as
-// read for one document.
-struct SessionClock {
-  bool session_active = false;
-  bool session_timer_started = false;
-  double session_start_time = 0;
-  double session_enter_time = 0;
-  Json session_limits = Json::object();
-};
 
 // "time_remaining_sec" and "start_timeout_sec". Each is never negative; a
 // countdown that has run out, or does not apply, is the integer 0, a running
@@ -21,11 +12,12 @@ struct Countdowns {
   Json start_timeout_sec;
 };
 
-// The countdowns at wall-clock time `now`, by the session's phase:
+// The countdowns at wall-clock time `now`, by the phase of the session in
+// `f` (as read for one document):
 //   driving (active, timer started): M*60 - (now - start) left, 0 to start;
 //   waiting (active, timer not started): M*60 (an integer when M is one) and
 //     300 - (now - enter), or the integer 300 while the enter time is unset;
 //   no session: both the integer 0.
 // M is "session_max_minutes" read as the supervisor reads it. Throws
 // std::runtime_error when an open session's M is not a number.
-Countdowns compute_countdowns(const SessionClock& clock, double now);
+Countdowns compute_countdowns(const DaemonFields& f, double now);

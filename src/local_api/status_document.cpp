@@ -7,37 +7,6 @@
 
 namespace {
 
-// The daemon state as one document shows it, read in one hold of the lock.
-struct StatusFields {
-  bool connected = false;
-  Json last_lap_completed;
-  std::optional<WindowRect> iracing_window;
-  double command_active = 0;
-  bool kick_pending = false;
-  bool kick_in_progress = false;
-  bool missed_session_in_progress = false;
-  SessionClock session;
-};
-
-StatusFields read_status_fields(DaemonState& state) {
-  return state.with([](const DaemonFields& f) {
-    return StatusFields{
-        .connected = f.connected,
-        .last_lap_completed = f.last_lap_completed,
-        .iracing_window = f.iracing_window,
-        .command_active = f.command_active,
-        .kick_pending = f.kick_pending,
-        .kick_in_progress = f.kick_in_progress,
-        .missed_session_in_progress = f.missed_session_in_progress,
-        .session = {.session_active = f.session_active,
-                    .session_timer_started = f.session_timer_started,
-                    .session_start_time = f.session_start_time,
-                    .session_enter_time = f.session_enter_time,
-                    .session_limits = f.session_limits},
-    };
-  });
-}
-
 // Writes the members of one JSON object in order.
 class ObjectWriter {
  public:
@@ -87,25 +56,26 @@ StatusDocument::StatusDocument(DaemonState& state, SnapshotStore& snapshots, Env
 void StatusDocument::write(std::string& out) {
   const Snapshot snapshot = snapshots_.get_snapshot();
   const std::optional<std::string> rig_id = env_.load_env();
-  const StatusFields f = read_status_fields(state_);
-  const Countdowns countdowns = compute_countdowns(f.session, clock_.now());
+  const DaemonFields f = state_.read();
+  const Countdowns countdowns = compute_countdowns(f, clock_.now());
   const std::string& telemetry = snapshot_text_.telemetry(snapshot);
   const std::string& raw = snapshot_text_.raw(snapshot);
 
-  // Everything that can fail is behind us: write in one pass.
+  // Everything that can fail is behind us: write in one pass. A member backed
+  // by the state is its DaemonFields field and one line here.
   out.reserve(out.size() + telemetry.size() + raw.size() + 1024);
   ObjectWriter doc(out);
   doc.member("is_connected", f.connected);
   doc.member("rig_id", rig_id_json(rig_id));
-  doc.member("session_active", f.session.session_active);
+  doc.member("session_active", f.session_active);
   doc.member("telemetry") += telemetry;
   doc.member("raw_telemetry") += raw;
   doc.member("last_lap_completed", f.last_lap_completed);
   doc.member("iracing_window", window_json(f.iracing_window));
   doc.time_member("command_active", f.command_active);
-  doc.member("session_timer_started", f.session.session_timer_started);
-  doc.time_member("session_start_time", f.session.session_start_time);
-  doc.member("session_limits", f.session.session_limits);
+  doc.member("session_timer_started", f.session_timer_started);
+  doc.time_member("session_start_time", f.session_start_time);
+  doc.member("session_limits", f.session_limits);
   doc.member("kick_pending", f.kick_pending);
   doc.member("kick_in_progress", f.kick_in_progress);
   doc.member("missed_session_in_progress", f.missed_session_in_progress);

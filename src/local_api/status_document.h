@@ -9,7 +9,7 @@
 #include "platform/clock.h"
 
 // The status document served at "/status": the latest snapshot joined with
-// the daemon's session state, sixteen members in a fixed order.
+// the daemon's session state, its members in a fixed order.
 class StatusDocument {
  public:
   StatusDocument(DaemonState& state, SnapshotStore& snapshots, EnvLoader& env, Clock& clock);

@@ -4,12 +4,14 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
+#include "daemon/json_writer.h"
 #include "local_api_fixture.h"
 
 namespace {
 
-using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -20,24 +22,31 @@ Snapshot make_snapshot(Json telemetry, Json raw) {
                   std::make_shared<const JsonRawVariableMap>(std::move(raw))};
 }
 
-// The text of the document's last two members, e.g. `510.0, 0`.
-std::string countdown_text(const std::string& document) {
-  const std::string remaining = "\"time_remaining_sec\": ";
-  const std::string timeout = ", \"start_timeout_sec\": ";
-  const auto a = document.find(remaining) + remaining.size();
-  const auto b = document.find(timeout);
-  return document.substr(a, b - a) + ", " +
-         document.substr(b + timeout.size(), document.size() - 1 - b - timeout.size());
+// The document before anything is stored: every member, in order.
+constexpr const char* kInitialDocument =
+    R"({"is_connected": false, "rig_id": null, "session_active": false, )"
+    R"("telemetry": {}, "raw_telemetry": {}, "last_lap_completed": null, )"
+    R"("iracing_window": null, "command_active": 0, "session_timer_started": false, )"
+    R"("session_start_time": 0, "session_limits": {}, "kick_pending": false, )"
+    R"("kick_in_progress": false, "missed_session_in_progress": false, )"
+    R"("time_remaining_sec": 0, "start_timeout_sec": 0})";
+
+std::vector<std::string> member_names(const Json& document) {
+  std::vector<std::string> names;
+  for (const auto& [key, value] : document.items()) names.push_back(key);
+  return names;
+}
+
+// The two countdowns as the document writes them, e.g. `510.0, 0` (a parsed
+// number keeps its kind, so an integer reads back without a fraction).
+std::string countdown_text(const std::string& body) {
+  const Json document = Json::parse(body);
+  return to_json_text(document.at("time_remaining_sec")) + ", " +
+         to_json_text(document.at("start_timeout_sec"));
 }
 
 TEST_F(LocalApiTest, BeforeAnythingIsStoredTheDocumentHoldsTheInitialValues) {
-  EXPECT_EQ(get_answer("/status").body,
-            R"({"is_connected": false, "rig_id": null, "session_active": false, )"
-            R"("telemetry": {}, "raw_telemetry": {}, "last_lap_completed": null, )"
-            R"("iracing_window": null, "command_active": 0, "session_timer_started": false, )"
-            R"("session_start_time": 0, "session_limits": {}, "kick_pending": false, )"
-            R"("kick_in_progress": false, "missed_session_in_progress": false, )"
-            R"("time_remaining_sec": 0, "start_timeout_sec": 0})");
+  EXPECT_EQ(get_answer("/status").body, kInitialDocument);
 }
 
 TEST_F(LocalApiTest, NonFiniteNumbersAnywhereAreServedAsZeroAndTheBodyIsStrictAsciiJson) {
@@ -57,14 +66,7 @@ TEST_F(LocalApiTest, NonFiniteNumbersAnywhereAreServedAsZeroAndTheBodyIsStrictAs
   const std::string body = get_answer("/status").body;
   for (char c : body) ASSERT_LT(static_cast<unsigned char>(c), 0x80) << body;
   const Json document = Json::parse(body);  // nlohmann refuses NaN and Infinity
-  std::vector<std::string> members;
-  for (const auto& [key, value] : document.items()) members.push_back(key);
-  EXPECT_THAT(
-      members,
-      ElementsAre("is_connected", "rig_id", "session_active", "telemetry", "raw_telemetry",
-                  "last_lap_completed", "iracing_window", "command_active", "session_timer_started",
-                  "session_start_time", "session_limits", "kick_pending", "kick_in_progress",
-                  "missed_session_in_progress", "time_remaining_sec", "start_timeout_sec"));
+  EXPECT_EQ(member_names(document), member_names(Json::parse(kInitialDocument)));
   EXPECT_EQ(document["rig_id"], "Rig \xC3\xA9");
   EXPECT_THAT(body, HasSubstr(R"("rig_id": "Rig \u00e9")"));
   EXPECT_EQ(document["telemetry"],

@@ -12,17 +12,34 @@ constexpr double kNow = 1'700'000'000.0;
 
 struct Case {
   const char* name;
-  SessionClock clock;
+  DaemonFields fields;
   const char* remaining;  // JSON text, so 0 and 0.0 differ
   const char* timeout;
 };
 
-SessionClock driving(double started_ago, Json limits = Json::object()) {
-  return {true, true, kNow - started_ago, kNow - started_ago - 30, std::move(limits)};
+DaemonFields driving(double started_ago, Json limits = Json::object()) {
+  DaemonFields f;
+  f.session_active = f.session_timer_started = true;
+  f.session_start_time = kNow - started_ago;
+  f.session_enter_time = kNow - started_ago - 30;
+  f.session_limits = std::move(limits);
+  return f;
 }
 
-SessionClock waiting(double entered_ago, Json limits = Json::object()) {
-  return {true, false, 0, entered_ago == 0 ? 0 : kNow - entered_ago, std::move(limits)};
+DaemonFields waiting(double entered_ago, Json limits = Json::object()) {
+  DaemonFields f;
+  f.session_active = true;
+  f.session_enter_time = entered_ago == 0 ? 0 : kNow - entered_ago;
+  f.session_limits = std::move(limits);
+  return f;
+}
+
+// A closed session whose other fields still hold the last session's values.
+DaemonFields closed(double started_ago, double entered_ago, Json limits) {
+  DaemonFields f = driving(started_ago, std::move(limits));
+  f.session_active = false;
+  f.session_enter_time = kNow - entered_ago;
+  return f;
 }
 
 Json minutes(Json value) {
@@ -47,10 +64,10 @@ TEST(Countdowns, FollowThePhase) {
       {"waiting, negative minutes", waiting(0, minutes(-3)), "0", "300"},
       {"waiting, huge minutes", waiting(0, minutes(std::uint64_t{1} << 62)),
        "2.7670116110564327e+20", "300"},
-      {"no session", {false, true, kNow - 90, kNow - 100, minutes("not a number")}, "0", "0"},
+      {"no session", closed(90, 100, minutes("not a number")), "0", "0"},
   };
   for (const auto& c : cases) {
-    const Countdowns countdowns = compute_countdowns(c.clock, kNow);
+    const Countdowns countdowns = compute_countdowns(c.fields, kNow);
     EXPECT_EQ(to_json_text(countdowns.time_remaining_sec), c.remaining) << c.name;
     EXPECT_EQ(to_json_text(countdowns.start_timeout_sec), c.timeout) << c.name;
   }
