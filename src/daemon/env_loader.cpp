@@ -46,7 +46,8 @@ void EnvLoader::load_file(const fs::path& file, bool override_existing) {
   }
 }
 
-// Stamped before it is read, so an edit during the read is read next time.
+// Stamped before it is read, so an edit during the read is read next time. A
+// missing file is remembered too: a tick then only looks at its path.
 std::vector<EnvAssignment> EnvLoader::assignments_of(const fs::path& file) {
   const std::optional<FileStamp> stamp = file_stamp(file);
   const auto known = known_files_.find(file);
@@ -57,9 +58,11 @@ std::vector<EnvAssignment> EnvLoader::assignments_of(const fs::path& file) {
   // Never blocks: this runs under the environment lock, which every status
   // request and every tick waits for.
   const std::optional<std::string> content = read_regular_file(file, kMaxEnvFileSize);
-  if (!content) return {};
-  if (!is_valid_utf8(*content)) throw std::runtime_error(file.string() + " is not UTF-8 text");
-  std::vector<EnvAssignment> assignments = parse_env_text(*content);
+  if (content && !is_valid_utf8(*content)) {
+    throw std::runtime_error(file.string() + " is not UTF-8 text");
+  }
+  std::vector<EnvAssignment> assignments =
+      content ? parse_env_text(*content) : decltype(assignments){};
   if (stamp) known_files_.insert_or_assign(file, KnownFile{*stamp, assignments});
   return assignments;
 }

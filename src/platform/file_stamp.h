@@ -7,6 +7,7 @@
 // What tells one version of a file from another without reading it: a file
 // rewritten, replaced or touched gets another stamp.
 struct FileStamp {
+  bool present = false;  // false when nothing is at the path
   std::uint64_t device = 0;
   std::uint64_t identity = 0;  // the inode; 0 where the system offers none
   std::uint64_t size = 0;
@@ -15,6 +16,6 @@ struct FileStamp {
   bool operator==(const FileStamp&) const = default;
 };
 
-// The stamp of what is at `path`; nullopt when nothing is there or it cannot
-// be looked at.
+// The stamp of what is at `path` (not present when nothing is there);
+// nullopt when it cannot be looked at.
 std::optional<FileStamp> file_stamp(const std::filesystem::path& path);

@@ -125,6 +125,9 @@ TEST_F(EnvLoaderTest, AnEditedFileIsReadAgainAndAnUnchangedOneIsNot) {
   env.set("DEV", "0");
   EXPECT_EQ(loader.load_env(), "rig-2") << "a removed file sets nothing";
   EXPECT_EQ(env.get("DEV"), "0") << "the development file never overrides";
+
+  write_production("RIG_ID=\"rig-3\"\n");
+  EXPECT_EQ(loader.load_env(), "rig-3") << "a file that appears is read";
 }
 
 TEST_F(EnvLoaderTest, AFailedStoreLeavesNoTemporaryFile) {
