@@ -69,6 +69,7 @@ struct Daemon {
          StopSignal& stop)
       : stop(stop),
         errors(errors),
+        workers(errors),
         daemon_log(sink, kDaemonLogger),
         controls_log(sink, kControlsLogger),
         windows(make_window_service()),
