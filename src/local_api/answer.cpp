@@ -26,7 +26,7 @@ Answer json_answer(std::string body) {
   return answer;
 }
 
-Answer late_json_answer(std::function<void(std::string&)> build) {
+Answer late_json_answer(std::function<BodyPieces()> build) {
   Answer answer = json_answer({});
   answer.late_body = std::move(build);
   return answer;

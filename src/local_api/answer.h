@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,10 @@ struct Header {
   std::string value;
 };
 
+// A body as pieces that go out one after another as they are, without being
+// joined; each is kept alive until the answer has gone out.
+using BodyPieces = std::vector<std::shared_ptr<const std::string>>;
+
 // An answer of the local telemetry API as it goes on the wire: always
 // "HTTP/1.0", then the Server and Date headers, then `headers` in order.
 struct Answer {
@@ -20,7 +25,7 @@ struct Answer {
   std::string body;
   // When set, the body is built only after the head has gone out; a throw
   // leaves the answer without a body.
-  std::function<void(std::string&)> late_body;
+  std::function<BodyPieces()> late_body;
 };
 
 // Status line and the two standard headers only (the handler's 400/404/500).
@@ -31,7 +36,7 @@ Answer bare_answer(unsigned status);
 Answer json_answer(std::string body);
 
 // The JSON answer whose body is built after its head has gone out.
-Answer late_json_answer(std::function<void(std::string&)> build);
+Answer late_json_answer(std::function<BodyPieces()> build);
 
 // 200 with exactly {"success": true}.
 Answer success_answer();

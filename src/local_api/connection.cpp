@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <array>
 #include <boost/asio/write.hpp>
+#include <vector>
 
 #include "local_api/http_date.h"
 
@@ -137,28 +137,32 @@ void Connection::serve(std::string_view body) {
 
 // The body is built first, so head and body leave in one write; a body that
 // cannot be built leaves the head alone, as if it had failed after the head.
+// The pieces of a late body go out from where they are, uncopied.
 void Connection::respond(Answer answer) {
   phase_ = Phase::answering;
   answer_ = std::move(answer);
   answer_body_ = context_.buffers.take();
-  if (!build_late_body()) answer_body_.clear();
+  if (!build_late_body()) {
+    answer_body_.clear();
+    answer_pieces_.clear();
+  }
   answer_head_ = answer_head(answer_, kServerName, http_date(context_.clock.now()));
   arm(context_.limits.write_time);
-  const std::array<asio::const_buffer, 2> parts{asio::buffer(answer_head_),
-                                                asio::buffer(answer_body_)};
+  std::vector<asio::const_buffer> parts{asio::buffer(answer_head_), asio::buffer(answer_body_)};
+  for (const auto& piece : answer_pieces_) parts.push_back(asio::buffer(*piece));
   asio::async_write(socket_, parts, [self = shared_from_this()](error_code error, std::size_t) {
     self->on_written(error);
   });
 }
 
-// Fills `answer_body_`; false, with the failure reported, when it cannot.
+// Fills `answer_body_` or `answer_pieces_`; false, with the failure reported, when it cannot.
 bool Connection::build_late_body() {
   if (!answer_.late_body) {
     answer_body_ += answer_.body;
     return true;
   }
   try {
-    answer_.late_body(answer_body_);
+    answer_pieces_ = answer_.late_body();
     return true;
   } catch (const std::exception& failure) {
     report(failure.what());
@@ -170,6 +174,7 @@ bool Connection::build_late_body() {
 
 void Connection::on_written(const error_code& error) {
   context_.buffers.give_back(std::move(answer_body_));  // the write no longer uses it
+  answer_pieces_.clear();
   if (phase_ == Phase::closed) return;
   if (error) return close();
   linger();

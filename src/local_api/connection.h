@@ -85,4 +85,5 @@ class Connection : public std::enable_shared_from_this<Connection> {
   Answer answer_;
   std::string answer_head_;
   std::string answer_body_;
+  BodyPieces answer_pieces_;  // a late body, after `answer_body_`
 };

@@ -21,7 +21,7 @@ Answer DaemonHTTPRequestHandler::handle(const RequestHead& head, std::string_vie
 
 Answer DaemonHTTPRequestHandler::get(const RequestHead& head) {
   if (head.target != "/status") return bare_answer(404);
-  return late_json_answer([this](std::string& out) { status_.write(out); });
+  return late_json_answer([this] { return status_.pieces(); });
 }
 
 Answer DaemonHTTPRequestHandler::post(const RequestHead& head, std::string_view body) {

@@ -2,24 +2,24 @@
 
 #include "daemon/json_writer.h"
 
-const std::string& SnapshotJsonCache::telemetry(const Snapshot& snapshot) {
+std::shared_ptr<const std::string> SnapshotJsonCache::telemetry(const Snapshot& snapshot) {
   if (snapshot.telemetry != telemetry_key_) {
     std::string text = "{}";
     if (snapshot.telemetry) text = to_json_text(*snapshot.telemetry);
-    telemetry_text_ = std::move(text);
+    telemetry_text_ = std::make_shared<const std::string>(std::move(text));
     telemetry_key_ = snapshot.telemetry;
   }
   return telemetry_text_;
 }
 
-const std::string& SnapshotJsonCache::raw(const Snapshot& snapshot) {
+std::shared_ptr<const std::string> SnapshotJsonCache::raw(const Snapshot& snapshot) {
   if (snapshot.raw != raw_key_) {
     std::string text = "{}";
     if (snapshot.raw) {
       text.clear();
       snapshot.raw->write_json(text, raw_memo_);
     }
-    raw_text_ = std::move(text);
+    raw_text_ = std::make_shared<const std::string>(std::move(text));
     raw_key_ = snapshot.raw;
   }
   return raw_text_;

@@ -10,16 +10,18 @@ namespace {
 // Writes the members of one JSON object in order.
 class ObjectWriter {
  public:
-  explicit ObjectWriter(std::string& out) : out_(out) { out_ += '{'; }
-  void close() { out_ += '}'; }
+  explicit ObjectWriter(std::string& out) : out_(&out) { *out_ += '{'; }
+  void close() { *out_ += '}'; }
+  // Writes what follows to `out`.
+  void continue_in(std::string& out) { out_ = &out; }
 
   // Starts the member `key`; the caller appends its value to the result.
   std::string& member(std::string_view key) {
-    if (!first_) out_ += ", ";
+    if (!first_) *out_ += ", ";
     first_ = false;
-    append_json_string(out_, key);
-    out_ += ": ";
-    return out_;
+    append_json_string(*out_, key);
+    *out_ += ": ";
+    return *out_;
   }
   void member(std::string_view key, const Json& value) { append_json(member(key), value); }
   void member(std::string_view key, bool value) { member(key) += value ? "true" : "false"; }
@@ -33,7 +35,7 @@ class ObjectWriter {
   }
 
  private:
-  std::string& out_;
+  std::string* out_;
   bool first_ = true;
 };
 
@@ -53,23 +55,28 @@ StatusDocument::StatusDocument(DaemonState& state, SnapshotStore& snapshots, Env
                                Clock& clock)
     : state_(state), snapshots_(snapshots), env_(env), clock_(clock) {}
 
-void StatusDocument::write(std::string& out) {
+BodyPieces StatusDocument::pieces() {
   const Snapshot snapshot = snapshots_.get_snapshot();
   const std::optional<std::string> rig_id = env_.load_env();
   const DaemonFields f = state_.read();
   const Countdowns countdowns = compute_countdowns(f, clock_.now());
-  const std::string& telemetry = snapshot_text_.telemetry(snapshot);
-  const std::string& raw = snapshot_text_.raw(snapshot);
+  std::shared_ptr<const std::string> telemetry = snapshot_text_.telemetry(snapshot);
+  std::shared_ptr<const std::string> raw = snapshot_text_.raw(snapshot);
 
   // Everything that can fail is behind us: write in one pass. A member backed
-  // by the state is its DaemonFields field and one line here.
-  out.reserve(out.size() + telemetry.size() + raw.size() + 1024);
-  ObjectWriter doc(out);
+  // by the state is its DaemonFields field and one line here. The snapshot's
+  // texts go out as the cache keeps them, between the pieces written here.
+  std::string before;
+  std::string between;
+  std::string after;
+  ObjectWriter doc(before);
   doc.member("is_connected", f.connected);
   doc.member("rig_id", rig_id_json(rig_id));
   doc.member("session_active", f.session_active);
-  doc.member("telemetry") += telemetry;
-  doc.member("raw_telemetry") += raw;
+  doc.member("telemetry");
+  doc.continue_in(between);
+  doc.member("raw_telemetry");
+  doc.continue_in(after);
   doc.member("last_lap_completed", f.last_lap_completed);
   doc.member("iracing_window", window_json(f.iracing_window));
   doc.time_member("command_active", f.command_active);
@@ -82,4 +89,12 @@ void StatusDocument::write(std::string& out) {
   doc.member("time_remaining_sec", countdowns.time_remaining_sec);
   doc.member("start_timeout_sec", countdowns.start_timeout_sec);
   doc.close();
+  return {std::make_shared<const std::string>(std::move(before)), std::move(telemetry),
+          std::make_shared<const std::string>(std::move(between)), std::move(raw),
+          std::make_shared<const std::string>(std::move(after))};
+}
+
+void StatusDocument::write(std::string& out) {
+  const BodyPieces parts = pieces();
+  for (const auto& piece : parts) out += *piece;
 }

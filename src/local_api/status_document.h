@@ -5,6 +5,7 @@
 #include "daemon/daemon_state.h"
 #include "daemon/env_loader.h"
 #include "daemon/snapshot.h"
+#include "local_api/answer.h"
 #include "local_api/snapshot_json_cache.h"
 #include "platform/clock.h"
 
@@ -20,6 +21,10 @@ class StatusDocument {
   // (an env file, a "session_max_minutes" that is not a number) before
   // anything is appended.
   void write(std::string& out);
+
+  // The same document as pieces to send one after another: the snapshot's
+  // texts are shared with the cache rather than copied.
+  BodyPieces pieces();
 
  private:
   DaemonState& state_;

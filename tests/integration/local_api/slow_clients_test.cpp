@@ -64,6 +64,24 @@ TEST_F(PatientServerTest, AWholeRequestIsAnsweredWhileOthersStallOrIdle) {
   EXPECT_TRUE(Json::accept(split_answer(slow.front()->read_to_close()).body));
 }
 
+// An answer still on its way keeps the document it was built from, while
+// later requests are served from newer snapshots.
+TEST_F(PatientServerTest, AnAnswerOnItsWayKeepsItsDocumentWhileNewerOnesAreServed) {
+  store_a_large_document();
+  RawClient stalled(port, 4096);
+  stalled.send(kGetStatus);
+  EXPECT_THAT(get_answer("/status").body, HasSubstr(R"("Padding": ")"));
+
+  snapshots.set_snapshot(Snapshot{std::make_shared<const Json>(Json{{"Speed", 2.5}}),
+                                  std::make_shared<const JsonRawVariableMap>(Json{{"Gear", 3}})});
+  EXPECT_THAT(get_answer("/status").body,
+              HasSubstr(R"("telemetry": {"Speed": 2.5}, "raw_telemetry": {"Gear": 3}, )"));
+
+  const std::string body = split_answer(stalled.read_to_close()).body;
+  ASSERT_TRUE(Json::accept(body));
+  EXPECT_EQ(Json::parse(body)["raw_telemetry"]["Padding"], std::string(8 << 20, 'x'));
+}
+
 TEST_F(PatientServerTest, StopEndsRunWhateverTheClientsAreDoing) {
   store_a_large_document();
   RawClient slow_head(port);

@@ -25,26 +25,26 @@ class CountingRawMap final : public RawVariableMap {
 
 TEST(SnapshotJsonCache, WritesEachSnapshotOnceAndFollowsReplacements) {
   SnapshotJsonCache cache;
-  EXPECT_EQ(cache.telemetry(Snapshot{}), "{}");
-  EXPECT_EQ(cache.raw(Snapshot{}), "{}");
+  EXPECT_EQ(*cache.telemetry(Snapshot{}), "{}");
+  EXPECT_EQ(*cache.raw(Snapshot{}), "{}");
 
   auto raw = std::make_shared<CountingRawMap>(R"({"Gear": 3})");
   const Snapshot first{std::make_shared<const Json>(Json{{"Speed", 1.5}}), raw};
-  EXPECT_EQ(cache.telemetry(first), R"({"Speed": 1.5})");
-  EXPECT_EQ(cache.raw(first), R"({"Gear": 3})");
-  EXPECT_EQ(cache.raw(first), R"({"Gear": 3})");
+  EXPECT_EQ(*cache.telemetry(first), R"({"Speed": 1.5})");
+  EXPECT_EQ(*cache.raw(first), R"({"Gear": 3})");
+  EXPECT_EQ(*cache.raw(first), R"({"Gear": 3})");
   EXPECT_EQ(raw->writes, 1);
 
   // Same contents, new snapshot: written afresh.
   auto raw2 = std::make_shared<CountingRawMap>(R"({"Gear": 4})");
   const Snapshot second{std::make_shared<const Json>(Json{{"Speed", 2.0}}), raw2};
-  EXPECT_EQ(cache.telemetry(second), R"({"Speed": 2.0})");
-  EXPECT_EQ(cache.raw(second), R"({"Gear": 4})");
+  EXPECT_EQ(*cache.telemetry(second), R"({"Speed": 2.0})");
+  EXPECT_EQ(*cache.raw(second), R"({"Gear": 4})");
   EXPECT_EQ(raw2->writes, 1);
 
-  EXPECT_EQ(cache.telemetry(Snapshot{}), "{}");
-  EXPECT_EQ(cache.raw(Snapshot{}), "{}");
-  EXPECT_EQ(cache.raw(first), R"({"Gear": 3})");
+  EXPECT_EQ(*cache.telemetry(Snapshot{}), "{}");
+  EXPECT_EQ(*cache.raw(Snapshot{}), "{}");
+  EXPECT_EQ(*cache.raw(first), R"({"Gear": 3})");
   EXPECT_EQ(raw->writes, 2);
 }
 
