@@ -14,11 +14,13 @@ std::string guard_name() {
 }
 
 TEST(AbstractSocketStop, ARequestMadeBeforeAnyoneListensRaisesTheSignal) {
+  // Declared first so it outlives the guard, whose listener may still be
+  // inside raise() when the wait below returns.
+  StopSignal stop;
   AbstractSocketGuard guard(guard_name());
   ASSERT_EQ(guard.check_single_instance(), InstanceCheck::held);
   // This process does not end, so the asker gives up waiting; the request stays.
   EXPECT_EQ(request_stop_of(guard_name(), 50ms), StopRequest::still_running);
-  StopSignal stop;
   guard.listen_for_stop(stop);
   EXPECT_TRUE(stop.wait_for(10.0));
 }

@@ -16,11 +16,13 @@ struct Names {
 
 TEST(MutexInstanceStop, ARequestMadeBeforeAnyoneListensRaisesTheSignal) {
   const Names names;
+  // Declared first so it outlives the guard, whose listener may still be
+  // inside raise() when the wait below returns.
+  StopSignal stop;
   MutexInstanceGuard guard(names.mutex, names.event);
   ASSERT_EQ(guard.check_single_instance(), InstanceCheck::held);
   // The holder (this process) does not end, so the asker gives up waiting.
   EXPECT_EQ(request_stop_of(names.mutex, names.event, 100ms), StopRequest::still_running);
-  StopSignal stop;
   guard.listen_for_stop(stop);
   EXPECT_TRUE(stop.wait_for(10.0));
 }
