@@ -90,8 +90,10 @@ TEST_F(DeepBodyTest, ABodyAtTheBoundIsTakenAndItsArgumentsStayWritable) {
   const Answer answer =
       command(R"({"command": "enter_car", "args": {"sessionLimits": )" + limits + "}}");
   EXPECT_EQ(answer.status, 200u);
-  ASSERT_EQ(commands_.executed().size(), 1u);
-  const Json& args = commands_.executed()[0].second;
+  // A copy: executed() returns its records by value.
+  const auto executed = commands_.executed();
+  ASSERT_EQ(executed.size(), 1u);
+  const Json& args = executed[0].second;
   EXPECT_EQ(to_json_text(args["sessionLimits"]), to_json_text(Json::parse(limits)));
 }
 
