@@ -47,7 +47,8 @@ void EnvLoader::load_file(const fs::path& file, bool override_existing) {
 }
 
 // Stamped before it is read, so an edit during the read is read next time. A
-// missing file is remembered too: a tick then only looks at its path.
+// missing file is remembered too: a tick then only looks at its path. A file
+// written in the last moments is read again until its stamp has settled.
 std::vector<EnvAssignment> EnvLoader::assignments_of(const fs::path& file) {
   const std::optional<FileStamp> stamp = file_stamp(file);
   const auto known = known_files_.find(file);
@@ -63,7 +64,7 @@ std::vector<EnvAssignment> EnvLoader::assignments_of(const fs::path& file) {
   }
   std::vector<EnvAssignment> assignments =
       content ? parse_env_text(*content) : decltype(assignments){};
-  if (stamp) known_files_.insert_or_assign(file, KnownFile{*stamp, assignments});
+  if (stamp && stamp->settled) known_files_.insert_or_assign(file, KnownFile{*stamp, assignments});
   return assignments;
 }
 

@@ -9,9 +9,14 @@
 struct FileStamp {
   bool present = false;  // false when nothing is at the path
   std::uint64_t device = 0;
-  std::uint64_t identity = 0;  // the inode; 0 where the system offers none
+  std::uint64_t identity = 0;  // the inode; on Windows the creation time (a replacement is new)
   std::uint64_t size = 0;
   std::int64_t modified = 0;  // the last write, in the file system's own ticks
+  // False while the last write is under two seconds old (or in the future):
+  // file times are coarser than that on some systems, so a second write of
+  // the same size may still come with the same stamp. A reader caches only
+  // what a settled stamp vouches for.
+  bool settled = true;
 
   bool operator==(const FileStamp&) const = default;
 };

@@ -1,20 +1,44 @@
 #include "platform/file_stamp.h"
 
-#include <system_error>
+#include <windows.h>
 
-// Size and last write time: an edit in place or a replacement changes the
-// last write time.
+namespace {
+
+// FILETIME counts 100-nanosecond ticks.
+constexpr std::int64_t kSettleTime = 2 * 10'000'000;
+
+std::int64_t ticks(const FILETIME& time) {
+  return static_cast<std::int64_t>((static_cast<std::uint64_t>(time.dwHighDateTime) << 32) |
+                                   time.dwLowDateTime);
+}
+
+bool settled(std::int64_t modified) {
+  FILETIME now{};
+  ::GetSystemTimeAsFileTime(&now);
+  return ticks(now) - modified >= kSettleTime;
+}
+
+}  // namespace
+
+// Size, and the last write and creation times at the file system's full
+// resolution (the C runtime's stat has whole seconds only): an edit in place
+// or a replacement changes them.
 std::optional<FileStamp> file_stamp(const std::filesystem::path& path) {
-  std::error_code error;
-  const auto modified = std::filesystem::last_write_time(path, error);
-  if (error == std::errc::no_such_file_or_directory) return FileStamp{};
-  if (error) return std::nullopt;
-  const std::uintmax_t size =
-      std::filesystem::is_regular_file(path, error) ? std::filesystem::file_size(path, error) : 0;
-  if (error) return std::nullopt;
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return FileStamp{};
+    return std::nullopt;
+  }
+  const bool directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  const std::int64_t modified = ticks(data.ftLastWriteTime);
   return FileStamp{
       .present = true,
-      .size = static_cast<std::uint64_t>(size),
-      .modified = static_cast<std::int64_t>(modified.time_since_epoch().count()),
+      .identity = static_cast<std::uint64_t>(ticks(data.ftCreationTime)),
+      .size = directory
+                  ? 0
+                  : (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow,
+      .modified = modified,
+      .settled = settled(modified),
   };
 }

@@ -110,8 +110,10 @@ TEST_F(EnvLoaderTest, AnEditedFileIsReadAgainAndAnUnchangedOneIsNot) {
   const std::filesystem::path production = home.path() / ".quorvant/.env.local";
   write_production("RIG_ID=\"rig-1\"\n");
   write_development("DEV=1\n");
+  // Written an hour ago: a stamp that has settled.
+  const auto first_write = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+  std::filesystem::last_write_time(production, first_write);
   EXPECT_EQ(loader.load_env(), "rig-1");
-  const auto first_write = std::filesystem::last_write_time(production);
 
   write_production("RIG_ID=\"rig-2\"\n");  // same size, in place
   std::filesystem::last_write_time(production, first_write);
@@ -128,6 +130,21 @@ TEST_F(EnvLoaderTest, AnEditedFileIsReadAgainAndAnUnchangedOneIsNot) {
 
   write_production("RIG_ID=\"rig-3\"\n");
   EXPECT_EQ(loader.load_env(), "rig-3") << "a file that appears is read";
+}
+
+// File times can be coarser than two quick writes (whole seconds on some
+// systems): a stamp that has not settled vouches for nothing.
+TEST_F(EnvLoaderTest, AFileWrittenJustNowIsReadAgainEvenWithTheSameStamp) {
+  const std::filesystem::path production = home.path() / ".quorvant/.env.local";
+  write_production("RIG_ID=\"rig-1\"\n");
+  // A write time ahead of the clock is as unsettled as one of a moment ago.
+  const auto just_now = std::filesystem::file_time_type::clock::now() + std::chrono::hours(1);
+  std::filesystem::last_write_time(production, just_now);
+  EXPECT_EQ(loader.load_env(), "rig-1");
+
+  write_production("RIG_ID=\"rig-2\"\n");  // same size, same write time
+  std::filesystem::last_write_time(production, just_now);
+  EXPECT_EQ(loader.load_env(), "rig-2");
 }
 
 TEST_F(EnvLoaderTest, AFailedStoreLeavesNoTemporaryFile) {
