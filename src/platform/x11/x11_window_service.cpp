@@ -24,21 +24,6 @@ void request_activation(Display* display, Window window) {
              SubstructureRedirectMask | SubstructureNotifyMask, &event);
 }
 
-// The top-level window titled `title`, the top of the stacking order first.
-std::optional<Window> search_by_title(Display* display, std::string_view title) {
-  for (Window top : children_top_first(display, DefaultRootWindow(display))) {
-    const auto top_title = window_title(display, top);
-    if (top_title == title) return top;
-    // A titled window's children are parts of it; an untitled one may be
-    // the frame of a reparenting window manager around the real window.
-    if (top_title) continue;
-    for (Window child : children_top_first(display, top)) {
-      if (window_title(display, child) == title) return child;
-    }
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 std::unique_ptr<X11WindowService> X11WindowService::connect(const std::string& display_name) {
@@ -49,14 +34,17 @@ std::unique_ptr<X11WindowService> X11WindowService::connect(const std::string& d
 
 std::optional<WindowHandle> X11WindowService::find_window(std::string_view title) {
   return connection_->with([&](Display* display) -> std::optional<WindowHandle> {
-    if (last_found_ && last_found_->title == title &&
-        window_title(display, to_window(last_found_->window)) == title) {
-      return last_found_->window;
+    for (Window top : children_top_first(display, DefaultRootWindow(display))) {
+      const auto top_title = window_title(display, top);
+      if (top_title == title) return top;
+      // A titled window's children are parts of it; an untitled one may be
+      // the frame of a reparenting window manager around the real window.
+      if (top_title) continue;
+      for (Window child : children_top_first(display, top)) {
+        if (window_title(display, child) == title) return child;
+      }
     }
-    last_found_.reset();
-    const std::optional<Window> found = search_by_title(display, title);
-    if (found) last_found_ = FoundWindow{*found, std::string(title)};
-    return found;
+    return std::nullopt;
   });
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "platform/window_service.h"
@@ -11,9 +10,7 @@
 // Top-level windows are the children of the root window and, under a
 // reparenting window manager, the direct children of its frames. A window's
 // rectangle is its outermost frame in root coordinates; the foreground window
-// is the top-level window that holds the keyboard focus. The window last
-// found is asked for its title first (one round trip), so the tree is
-// searched only when it has gone or has another title.
+// is the top-level window that holds the keyboard focus.
 class X11WindowService final : public WindowService {
  public:
   // A service on `display_name` ("" means the DISPLAY variable), or nullptr
@@ -35,13 +32,5 @@ class X11WindowService final : public WindowService {
   std::optional<WindowHandle> foreground() override;
 
  private:
-  // The window that find_window last gave, and the title it was found by;
-  // used under the connection's lock.
-  struct FoundWindow {
-    WindowHandle window;
-    std::string title;
-  };
-
   std::unique_ptr<X11Connection> connection_;
-  std::optional<FoundWindow> last_found_;
 };

@@ -216,30 +216,6 @@ TEST_F(X11DesktopTest, AWindowInsideAFrameIsFoundAndMeasuredByItsFrame) {
   EXPECT_EQ(service_->foreground(), client);
 }
 
-// The window found last is kept only while it still has the title: one that
-// is renamed or has gone is looked up afresh.
-TEST_F(X11DesktopTest, AFoundWindowThatIsRenamedOrGoneIsLookedUpAfresh) {
-  const Window first = create_window(root(), 0, 0, 200, 100);
-  set_wm_name(first, title_);
-  XSync(client_, False);
-  EXPECT_EQ(service_->find_window(title_), first);
-
-  const Window second = create_window(root(), 0, 0, 200, 100);
-  set_net_wm_name(second, title_);
-  set_wm_name(first, "Renamed");
-  XSync(client_, False);
-  EXPECT_EQ(service_->find_window(title_), second);
-
-  XDestroyWindow(client_, second);
-  XSync(client_, False);
-  EXPECT_EQ(service_->find_window(title_), std::nullopt);
-
-  set_wm_name(first, title_);
-  XSync(client_, False);
-  EXPECT_EQ(service_->find_window(title_), first);
-  EXPECT_EQ(service_->find_window("Renamed"), std::nullopt);
-}
-
 TEST_F(X11DesktopTest, AHiddenWindowHasNoRectangleButFocusShowsIt) {
   const Window simulator = create_window(root(), 100, 100, 400, 300);
   set_wm_name(simulator, title_);
