@@ -72,9 +72,11 @@ void AbstractSocketGuard::answer_stop_requests(StopSignal& stop) {
       continue;
     }
     askers_.push_back(connection);
-    stop.raise();
+    // The byte goes first: once raised, the daemon may end before this thread
+    // runs again, and an end without the byte reads as a refusal.
     const char accepted = 'S';
     (void)::send(connection, &accepted, 1, MSG_NOSIGNAL);
+    stop.raise();
   }
 }
 
