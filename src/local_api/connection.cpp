@@ -141,26 +141,19 @@ void Connection::serve(std::string_view body) {
 void Connection::respond(Answer answer) {
   phase_ = Phase::answering;
   answer_ = std::move(answer);
-  answer_body_ = context_.buffers.take();
-  if (!build_late_body()) {
-    answer_body_.clear();
-    answer_pieces_.clear();
-  }
+  if (!build_late_body()) answer_pieces_.clear();
   answer_head_ = answer_head(answer_, kServerName, http_date(context_.clock.now()));
   arm(context_.limits.write_time);
-  std::vector<asio::const_buffer> parts{asio::buffer(answer_head_), asio::buffer(answer_body_)};
+  std::vector<asio::const_buffer> parts{asio::buffer(answer_head_), asio::buffer(answer_.body)};
   for (const auto& piece : answer_pieces_) parts.push_back(asio::buffer(*piece));
   asio::async_write(socket_, parts, [self = shared_from_this()](error_code error, std::size_t) {
     self->on_written(error);
   });
 }
 
-// Fills `answer_body_` or `answer_pieces_`; false, with the failure reported, when it cannot.
+// Fills `answer_pieces_` for a late body; false, with the failure reported, when it cannot.
 bool Connection::build_late_body() {
-  if (!answer_.late_body) {
-    answer_body_ += answer_.body;
-    return true;
-  }
+  if (!answer_.late_body) return true;
   try {
     answer_pieces_ = answer_.late_body();
     return true;
@@ -173,8 +166,7 @@ bool Connection::build_late_body() {
 }
 
 void Connection::on_written(const error_code& error) {
-  context_.buffers.give_back(std::move(answer_body_));  // the write no longer uses it
-  answer_pieces_.clear();
+  answer_pieces_.clear();  // the write no longer uses them
   if (phase_ == Phase::closed) return;
   if (error) return close();
   linger();

@@ -10,7 +10,6 @@
 #include <string_view>
 
 #include "local_api/answer.h"
-#include "local_api/answer_buffers.h"
 #include "local_api/connection_registry.h"
 #include "local_api/head_parser.h"
 #include "local_api/request_handler.h"
@@ -24,7 +23,6 @@ struct ServerContext {
   const LocalServerLimits& limits;
   Clock& clock;          // the Date header
   std::ostream& errors;  // reports that name the client
-  AnswerBuffers& buffers;
   ConnectionRegistry& registry;
 };
 
@@ -84,6 +82,5 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::uint64_t unread_ = 0;
   Answer answer_;
   std::string answer_head_;
-  std::string answer_body_;
-  BodyPieces answer_pieces_;  // a late body, after `answer_body_`
+  BodyPieces answer_pieces_;  // a late body, after the answer's own body
 };

@@ -10,7 +10,6 @@
 #include <chrono>
 #include <thread>
 
-#include "local_api/answer_buffers.h"
 #include "local_api/connection.h"
 #include "local_api/connection_registry.h"
 #include "local_api/request_handler.h"
@@ -35,7 +34,7 @@ struct LocalServer::Impl {
         limits(server_limits),
         errors(error_stream),
         registry(limits.max_connections),
-        context{handler, limits, services.clock, errors, buffers, registry} {
+        context{handler, limits, services.clock, errors, registry} {
     const tcp::endpoint endpoint(asio::ip::address_v4::any(), port);
     acceptor.open(endpoint.protocol());
     acceptor.set_option(tcp::acceptor::reuse_address(true));
@@ -119,7 +118,6 @@ struct LocalServer::Impl {
   DaemonHTTPRequestHandler handler;
   LocalServerLimits limits;
   std::ostream& errors;
-  AnswerBuffers buffers;
   ConnectionRegistry registry;
   ServerContext context;
   tcp::acceptor acceptor{accept_io};
