@@ -151,10 +151,8 @@ void FrameRawVariableMap::write_json(std::string& out, SnapshotTextMemo& memo) c
   }
   for (std::size_t i = 0; i < kSectionNames.size(); ++i) {
     if (!sections_[i]) continue;
-    if (frame_ && frame_->table().find(kSectionNames[i]) != nullptr &&
-        frame_->readable(*frame_->table().find(kSectionNames[i]))) {
-      continue;  // written in the variable's place
-    }
+    const TelemetryVariable* variable = frame_ ? frame_->table().find(kSectionNames[i]) : nullptr;
+    if (variable != nullptr && frame_->readable(*variable)) continue;  // written in its place
     key(kSectionNames[i]);
     memo.sections.append(out, sections_[i]);
   }
