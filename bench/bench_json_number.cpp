@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "daemon/json_number.h"
+#include "core/json_number.h"
 #include "plain_float_text.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <memory>
 
-#include "daemon/frame_raw_variable_map.h"
-#include "daemon/json_writer.h"
-#include "daemon/read_snapshot.h"
+#include "telemetry/frame_raw_variable_map.h"
+#include "core/json_writer.h"
+#include "telemetry/read_snapshot.h"
 #include "full_grid_image.h"
 #include "platform/session_info_document.h"
 #include "platform/telemetry_memory_simulator.h"
@@ -18,7 +18,7 @@
 #include <unistd.h>
 
 #include "platform/posix/mapped_file_simulator.h"
-#include "platform/posix/telemetry_memory_file.h"
+#include "telemetry_writer/posix/telemetry_memory_file.h"
 #endif
 
 namespace {

@@ -34,10 +34,10 @@
 #include <thread>
 #include <vector>
 
-#include "daemon/daemon_state.h"
-#include "daemon/env_loader.h"
-#include "daemon/logging.h"
-#include "daemon/snapshot.h"
+#include "core/daemon_state.h"
+#include "core/env_loader.h"
+#include "core/logging.h"
+#include "core/snapshot.h"
 #include "fake_environment.h"
 #include "full_grid_image.h"
 #include "local_api/local_server.h"

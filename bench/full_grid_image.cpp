@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "daemon/read_snapshot.h"
+#include "telemetry/read_snapshot.h"
 #include "platform/telemetry_memory_simulator.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "daemon/json.h"
-#include "daemon/snapshot.h"
+#include "base/json.h"
+#include "core/snapshot.h"
 #include "telemetry_image.h"
 
 // A busy race as the simulator would publish it: the recorded session's 205

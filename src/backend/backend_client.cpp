@@ -6,8 +6,8 @@
 
 #include "backend/backend_requests.h"
 #include "backend/http_exchange.h"
-#include "daemon/json_truth.h"
-#include "daemon/json_writer.h"
+#include "core/json_truth.h"
+#include "core/json_writer.h"
 
 namespace {
 

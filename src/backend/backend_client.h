@@ -5,11 +5,11 @@
 #include <string_view>
 #include <vector>
 
-#include "backend/backend_api.h"
+#include "core/backend_api.h"
 #include "backend/backend_timeouts.h"
 #include "backend/http_message.h"
-#include "daemon/logging.h"
-#include "daemon/settings.h"
+#include "core/logging.h"
+#include "core/settings.h"
 
 // The backend API client over plain HTTP: one fresh connection per request,
 // no retry, no pool, no state between requests, so any thread may call it at

@@ -3,8 +3,8 @@
 #include <fmt/format.h>
 
 #include "backend/percent_encoding.h"
-#include "daemon/json_parse.h"
-#include "daemon/json_writer.h"
+#include "core/json_parse.h"
+#include "core/json_writer.h"
 
 std::string telemetry_body(const Json& telemetry, std::string_view app_version) {
   std::string out = R"({"status": "online", "current_session_id": null, "telemetry": )";

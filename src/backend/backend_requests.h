@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "backend/http_message.h"
-#include "daemon/json.h"
+#include "base/json.h"
 
 // The wire form of the backend requests and the reading of their answers.
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "daemon/json.h"
+#include "base/json.h"
 
 // A key chord: key names pressed in order and released in reverse order.
 using KeyChord = std::vector<std::string>;

@@ -6,7 +6,7 @@
 
 #include "controls/key_chord_input.h"
 #include "controls/session_opening.h"
-#include "daemon/json_truth.h"
+#include "core/json_truth.h"
 
 namespace {
 

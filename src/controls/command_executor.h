@@ -5,16 +5,16 @@
 #include <string_view>
 
 #include "controls/controls.h"
-#include "controls/hardware_commands.h"
+#include "core/hardware_commands.h"
 #include "controls/simulator_window.h"
-#include "daemon/daemon_state.h"
-#include "daemon/env_loader.h"
-#include "daemon/logging.h"
-#include "daemon/snapshot.h"
-#include "daemon/workers.h"
+#include "core/daemon_state.h"
+#include "core/env_loader.h"
+#include "core/logging.h"
+#include "core/snapshot.h"
+#include "core/workers.h"
 #include "platform/clock.h"
 #include "platform/input_synthesizer.h"
-#include "session/kick_runner.h"
+#include "core/kick_runner.h"
 
 // Runs the hardware commands: "reset_car", "exit_car", "enter_car",
 // "toggle_ignition", "toggle_starter", "reset_rig" and "kick_and_advance".

@@ -17,8 +17,8 @@
 
 #include "controls/binding_table.h"
 #include "controls/simulator_window.h"
-#include "daemon/json.h"
-#include "daemon/logging.h"
+#include "base/json.h"
+#include "core/logging.h"
 #include "platform/environment.h"
 
 // `VK_TO_KEY`: the key names of the Windows virtual-key codes that have one

@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "daemon/json_truth.h"
-#include "daemon/json_writer.h"
+#include "core/json_truth.h"
+#include "core/json_writer.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "daemon/json.h"
+#include "base/json.h"
 
 // The session limits an "enter_car" command opens its session with.
 struct DerivedLimits {

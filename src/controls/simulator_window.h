@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "controls/binding_table.h"
-#include "daemon/daemon_state.h"
-#include "daemon/logging.h"
+#include "core/daemon_state.h"
+#include "core/logging.h"
 #include "platform/clock.h"
 #include "platform/input_synthesizer.h"
 #include "platform/window_service.h"

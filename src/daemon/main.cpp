@@ -2,20 +2,20 @@
 
 #include <exception>
 
-#include "backend/backend_api.h"
+#include "core/backend_api.h"
 #include "controls/controls.h"
 #include "controls/simulator_window.h"
-#include "daemon/daemon_state.h"
-#include "daemon/env_loader.h"
-#include "daemon/read_snapshot.h"
-#include "daemon/snapshot.h"
-#include "daemon/workers.h"
+#include "core/daemon_state.h"
+#include "core/env_loader.h"
+#include "telemetry/read_snapshot.h"
+#include "core/snapshot.h"
+#include "core/workers.h"
 #include "platform/clock.h"
 #include "platform/instance_guard.h"
 #include "platform/simulator.h"
 #include "session/lap_capture.h"
 #include "session/session_supervisor.h"
-#include "session/session_syncer.h"
+#include "core/session_syncer.h"
 
 namespace {
 

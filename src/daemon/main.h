@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "daemon/json.h"
-#include "daemon/logging.h"
+#include "base/json.h"
+#include "core/logging.h"
 
 class BackendApi;
 class Clock;

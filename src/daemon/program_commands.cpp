@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "daemon/env_loader.h"
+#include "core/env_loader.h"
 #include "local_api/rig_id_rules.h"
 
 int set_rig_id_command(EnvLoader& env, const std::string& rig_id, std::ostream& out,

@@ -4,7 +4,7 @@
 
 #include <exception>
 
-#include "daemon/json_writer.h"
+#include "core/json_writer.h"
 #include "local_api/json_body.h"
 
 namespace {

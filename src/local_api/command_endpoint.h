@@ -2,13 +2,13 @@
 
 #include <string_view>
 
-#include "controls/hardware_commands.h"
-#include "daemon/daemon_state.h"
-#include "daemon/env_loader.h"
-#include "daemon/logging.h"
-#include "daemon/workers.h"
+#include "core/hardware_commands.h"
+#include "core/daemon_state.h"
+#include "core/env_loader.h"
+#include "core/logging.h"
+#include "core/workers.h"
 #include "local_api/answer.h"
-#include "session/kick_runner.h"
+#include "core/kick_runner.h"
 
 // POST "/command": a hardware command for a worker, or the early end of the
 // current session ("terminate_session"), which claims the kick sequence.

@@ -4,7 +4,7 @@
 #include <limits>
 #include <optional>
 
-#include "daemon/session_limits.h"
+#include "core/session_limits.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "daemon/daemon_state.h"
-#include "daemon/json.h"
-#include "daemon/session_limits.h"
+#include "core/daemon_state.h"
+#include "base/json.h"
+#include "core/session_limits.h"
 
 // "time_remaining_sec" and "start_timeout_sec". Each is never negative; a
 // countdown that has run out, or does not apply, is the integer 0, a running

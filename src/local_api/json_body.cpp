@@ -3,8 +3,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "daemon/json_parse.h"
-#include "daemon/json_truth.h"
+#include "core/json_parse.h"
+#include "core/json_truth.h"
 #include "platform/utf8.h"
 
 Json parse_json_object(std::string_view body) {

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "daemon/json.h"
+#include "base/json.h"
 
 // The request body as a JSON object. Throws std::runtime_error saying why
 // when the bytes are not UTF-8, not JSON (an empty body included, and a

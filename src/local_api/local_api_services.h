@@ -1,13 +1,13 @@
 #pragma once
 
-#include "controls/hardware_commands.h"
-#include "daemon/daemon_state.h"
-#include "daemon/env_loader.h"
-#include "daemon/logging.h"
-#include "daemon/snapshot.h"
-#include "daemon/workers.h"
+#include "core/hardware_commands.h"
+#include "core/daemon_state.h"
+#include "core/env_loader.h"
+#include "core/logging.h"
+#include "core/snapshot.h"
+#include "core/workers.h"
 #include "platform/clock.h"
-#include "session/kick_runner.h"
+#include "core/kick_runner.h"
 
 // Everything the local telemetry API reads, writes or starts. All of it lives
 // for the whole process; the server only keeps references.

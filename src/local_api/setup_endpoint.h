@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "daemon/env_loader.h"
-#include "daemon/logging.h"
+#include "core/env_loader.h"
+#include "core/logging.h"
 #include "local_api/answer.h"
 
 // POST "/setup": assigns the rig id, in the environment at once and in the

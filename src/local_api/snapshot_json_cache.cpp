@@ -1,6 +1,6 @@
 #include "local_api/snapshot_json_cache.h"
 
-#include "daemon/json_writer.h"
+#include "core/json_writer.h"
 
 std::shared_ptr<const std::string> SnapshotJsonCache::telemetry(const Snapshot& snapshot) {
   if (snapshot.telemetry != telemetry_key_) {

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "daemon/json.h"
-#include "daemon/snapshot.h"
+#include "base/json.h"
+#include "core/snapshot.h"
 
 // The JSON text of one snapshot's telemetry record and raw variable map,
 // written once and reused while the same snapshot is served; the text of the

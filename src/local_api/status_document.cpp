@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "daemon/json_writer.h"
+#include "core/json_writer.h"
 #include "local_api/countdowns.h"
 
 namespace {

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "daemon/daemon_state.h"
-#include "daemon/env_loader.h"
-#include "daemon/snapshot.h"
+#include "core/daemon_state.h"
+#include "core/env_loader.h"
+#include "core/snapshot.h"
 #include "local_api/answer.h"
 #include "local_api/snapshot_json_cache.h"
 #include "platform/clock.h"

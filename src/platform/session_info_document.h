@@ -6,7 +6,7 @@
 #include <string_view>
 #include <variant>
 
-#include "daemon/json.h"
+#include "base/json.h"
 
 // One version of the simulator's session info (its YAML text, UTF-8), parsed
 // once and handing out each section as a shared, immutable JSON tree.

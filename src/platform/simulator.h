@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "daemon/json.h"
+#include "base/json.h"
 #include "platform/telemetry_frame.h"
 
 // The simulator's telemetry as the main loop uses it. Only the main thread

@@ -9,7 +9,7 @@
 #include <span>
 #include <string_view>
 
-#include "daemon/json.h"
+#include "base/json.h"
 #include "platform/telemetry_variable_table.h"
 
 static_assert(std::endian::native == std::endian::little,

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "daemon/json.h"
+#include "base/json.h"
 #include "platform/session_info_document.h"
 #include "platform/telemetry_frame.h"
 #include "platform/telemetry_memory_header.h"

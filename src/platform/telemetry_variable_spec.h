@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "daemon/json.h"
+#include "base/json.h"
 #include "platform/telemetry_memory_layout.h"
 
 // One variable that a telemetry writer publishes.

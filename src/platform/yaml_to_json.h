@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "daemon/json.h"
+#include "base/json.h"
 
 namespace YAML {
 class Node;

@@ -1,6 +1,6 @@
 #include "session/car_motion.h"
 
-#include "daemon/json_truth.h"
+#include "core/json_truth.h"
 
 namespace {
 

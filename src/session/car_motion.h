@@ -1,6 +1,6 @@
 #pragma once
 
-#include "daemon/json.h"
+#include "base/json.h"
 
 // How the session code reads the car's motion from a telemetry record.
 

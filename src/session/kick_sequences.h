@@ -4,14 +4,14 @@
 #include <string>
 #include <string_view>
 
-#include "backend/backend_api.h"
-#include "controls/hardware_commands.h"
-#include "daemon/daemon_state.h"
-#include "daemon/logging.h"
-#include "daemon/snapshot.h"
+#include "core/backend_api.h"
+#include "core/hardware_commands.h"
+#include "core/daemon_state.h"
+#include "core/logging.h"
+#include "core/snapshot.h"
 #include "platform/clock.h"
-#include "session/kick_runner.h"
-#include "session/session_syncer.h"
+#include "core/kick_runner.h"
+#include "core/session_syncer.h"
 
 // Pause after "toggle_ignition", so the car loses power and coasts.
 inline constexpr double kIgnitionPauseSeconds = 1.0;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "daemon/daemon_state.h"
-#include "session/kick_runner.h"
+#include "core/daemon_state.h"
+#include "core/kick_runner.h"
 
 // The state changes of the kick triggers. Each runs inside one hold of the
 // state lock (DaemonState::with), so the test of kick_in_progress and every

@@ -4,12 +4,12 @@
 #include <optional>
 #include <string>
 
-#include "backend/backend_api.h"
-#include "daemon/daemon_state.h"
-#include "daemon/json.h"
-#include "daemon/logging.h"
-#include "daemon/snapshot.h"
-#include "daemon/workers.h"
+#include "core/backend_api.h"
+#include "core/daemon_state.h"
+#include "base/json.h"
+#include "core/logging.h"
+#include "core/snapshot.h"
+#include "core/workers.h"
 #include "platform/clock.h"
 #include "session/lap_record.h"
 #include "session/session_supervisor.h"

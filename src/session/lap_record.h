@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "daemon/json.h"
+#include "base/json.h"
 #include "session/lap_timing.h"
 
 // Where a lap was driven, as the capturing tick's telemetry record names it.

@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "daemon/json_truth.h"
-#include "daemon/json_writer.h"
+#include "core/json_truth.h"
+#include "core/json_writer.h"
 #include "session/iso8601_time.h"
 
 namespace {

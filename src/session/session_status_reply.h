@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "daemon/json.h"
+#include "base/json.h"
 
 // The backend's session status answer, read and checked whole before any of
 // it is applied. Times are already moved into the local clock.

@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "daemon/session_limits.h"
+#include "core/session_limits.h"
 #include "session/car_motion.h"
 #include "session/kick_triggers.h"
 

@@ -4,14 +4,14 @@
 #include <optional>
 #include <string>
 
-#include "backend/backend_api.h"
-#include "daemon/daemon_state.h"
-#include "daemon/env_loader.h"
-#include "daemon/json.h"
-#include "daemon/logging.h"
-#include "daemon/workers.h"
+#include "core/backend_api.h"
+#include "core/daemon_state.h"
+#include "core/env_loader.h"
+#include "base/json.h"
+#include "core/logging.h"
+#include "core/workers.h"
 #include "platform/clock.h"
-#include "session/kick_runner.h"
+#include "core/kick_runner.h"
 
 // A finish-lap grace this long or longer ends in a forced kick.
 inline constexpr double kGraceLimitMinutes = 2.0;

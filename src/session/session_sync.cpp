@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "daemon/json_writer.h"
+#include "core/json_writer.h"
 #include "session/session_status_reply.h"
 
 namespace {

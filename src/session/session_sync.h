@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "backend/backend_api.h"
-#include "daemon/daemon_state.h"
-#include "daemon/logging.h"
-#include "daemon/snapshot.h"
+#include "core/backend_api.h"
+#include "core/daemon_state.h"
+#include "core/logging.h"
+#include "core/snapshot.h"
 #include "platform/clock.h"
-#include "session/session_syncer.h"
+#include "core/session_syncer.h"
 
 struct SessionStatusReply;
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "child_process.h"
-#include "daemon/json.h"
+#include "base/json.h"
 #include "temp_dir.h"
 #include "xvfb_display.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "daemon/env_file.h"
+#include "core/env_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   parse_env_text(std::string_view(reinterpret_cast<const char*>(data), size));

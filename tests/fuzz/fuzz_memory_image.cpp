@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "controls/binding_table.h"
-#include "daemon/read_snapshot.h"
+#include "telemetry/read_snapshot.h"
 #include "platform/telemetry_memory_simulator.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

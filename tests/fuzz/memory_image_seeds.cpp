@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "daemon/json.h"
+#include "base/json.h"
 #include "fixture_files.h"
-#include "platform/telemetry_memory_writer.h"
+#include "telemetry_writer/telemetry_memory_writer.h"
 #include "telemetry_image.h"
 
 namespace fs = std::filesystem;

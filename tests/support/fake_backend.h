@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "backend/backend_api.h"
+#include "core/backend_api.h"
 #include "event_trace.h"
 
 // A backend that records every call and answers status requests from a

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "daemon/json.h"
+#include "base/json.h"
 
 // A file of tests/data (QUORVANT_FIXTURES_DIR), as text or as JSON. Throws
 // std::runtime_error when it is missing.

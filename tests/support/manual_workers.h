@@ -4,7 +4,7 @@
 #include <functional>
 #include <mutex>
 
-#include "daemon/workers.h"
+#include "core/workers.h"
 
 // Workers that only queue their jobs; the test runs them when it chooses, on
 // its own thread, so nothing runs behind its back.

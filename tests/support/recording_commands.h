@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "controls/hardware_commands.h"
+#include "core/hardware_commands.h"
 #include "event_trace.h"
 
 // Records hardware commands as "command:{name}" in the trace; `on_execute`

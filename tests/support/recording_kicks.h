@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "event_trace.h"
-#include "session/kick_runner.h"
-#include "session/session_syncer.h"
+#include "core/kick_runner.h"
+#include "core/session_syncer.h"
 
 // Records kick sequences as "kick:advance:{rig}" / "kick:missed:{rig}".
 class RecordingKicks final : public KickRunner {

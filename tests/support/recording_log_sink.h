@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "daemon/logging.h"
+#include "core/logging.h"
 
 // Keeps every log line as "LEVEL:logger:message" and every console line as is.
 class RecordingLogSink final : public LogSink {

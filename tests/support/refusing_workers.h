@@ -3,7 +3,7 @@
 #include <functional>
 #include <stdexcept>
 
-#include "daemon/workers.h"
+#include "core/workers.h"
 
 // Workers that cannot start a thread: every spawn throws
 // std::runtime_error("no thread for you").

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "daemon/json.h"
+#include "base/json.h"
 #include "fixture_files.h"
-#include "platform/telemetry_memory_writer.h"
+#include "telemetry_writer/telemetry_memory_writer.h"
 
 // A telemetry image in memory with its writer: what a test's simulator
 // publishes. Not movable (the writer writes into `bytes`).

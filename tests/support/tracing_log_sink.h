@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "daemon/logging.h"
+#include "core/logging.h"
 #include "event_trace.h"
 
 // Writes every log line as "LEVEL:logger:message" into an EventTrace, so log

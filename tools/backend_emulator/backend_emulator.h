@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "backend_emulator/driver_queue.h"
-#include "daemon/json.h"
+#include "base/json.h"
 #include "platform/clock.h"
 
 // One request as the emulator's router sees it.

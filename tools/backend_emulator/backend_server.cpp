@@ -14,7 +14,7 @@
 #include <boost/beast/http/write.hpp>
 #include <chrono>
 
-#include "daemon/json_writer.h"
+#include "core/json_writer.h"
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "daemon/json.h"
+#include "base/json.h"
 #include "platform/clock.h"
 
 // A driver waiting for the rig.

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/telemetry_memory_file.h"
-#include "platform/telemetry_memory_writer.h"
+#include "telemetry_writer/posix/telemetry_memory_file.h"
+#include "telemetry_writer/telemetry_memory_writer.h"
 #include "sim_emulator/telemetry_frame.h"
 
 // The simulator's telemetry memory as a running simulator keeps it: the file

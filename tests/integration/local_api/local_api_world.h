@@ -2,10 +2,10 @@
 
 #include <sstream>
 
-#include "daemon/daemon_state.h"
-#include "daemon/env_loader.h"
-#include "daemon/logging.h"
-#include "daemon/snapshot.h"
+#include "core/daemon_state.h"
+#include "core/env_loader.h"
+#include "core/logging.h"
+#include "core/snapshot.h"
 #include "fake_clock.h"
 #include "fake_environment.h"
 #include "local_api/local_api_services.h"

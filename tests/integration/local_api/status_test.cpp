@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "daemon/json_writer.h"
+#include "core/json_writer.h"
 #include "local_api_fixture.h"
 
 namespace {

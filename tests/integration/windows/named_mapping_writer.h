@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/telemetry_memory_writer.h"
+#include "telemetry_writer/telemetry_memory_writer.h"
 
 // The simulator's name for its telemetry memory.
 inline constexpr wchar_t kSimulatorMappingName[] = L"Local\\IRSDKMemMapFileName";

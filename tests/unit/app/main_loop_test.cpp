@@ -2,10 +2,10 @@
 
 #include "controls/controls.h"
 #include "controls/simulator_window.h"
-#include "daemon/daemon_state.h"
-#include "daemon/env_loader.h"
+#include "core/daemon_state.h"
+#include "core/env_loader.h"
 #include "daemon/main.h"
-#include "daemon/snapshot.h"
+#include "core/snapshot.h"
 #include "fake_backend.h"
 #include "fake_clock.h"
 #include "fake_environment.h"

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "controls_file_bytes.h"
-#include "daemon/json_writer.h"
+#include "core/json_writer.h"
 #include "desktop_rig.h"
 #include "fake_environment.h"
 #include "manual_workers.h"

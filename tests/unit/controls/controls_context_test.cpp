@@ -9,7 +9,7 @@
 
 #include "controls/controls.h"
 #include "controls_file_bytes.h"
-#include "daemon/json_writer.h"
+#include "core/json_writer.h"
 #include "fake_environment.h"
 #include "recording_log_sink.h"
 #include "temp_dir.h"

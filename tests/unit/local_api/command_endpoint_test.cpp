@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "daemon/json_writer.h"
+#include "core/json_writer.h"
 #include "fake_environment.h"
 #include "local_api/setup_endpoint.h"
 #include "recording_commands.h"

@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "daemon/json_writer.h"
+#include "core/json_writer.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <fstream>
 
 #include "fake_environment.h"
-#include "platform/posix/telemetry_memory_file.h"
+#include "telemetry_writer/posix/telemetry_memory_file.h"
 #include "platform/telemetry_memory_error.h"
-#include "platform/telemetry_memory_writer.h"
+#include "telemetry_writer/telemetry_memory_writer.h"
 #include "telemetry_image.h"
 #include "temp_dir.h"
 

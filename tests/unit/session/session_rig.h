@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "daemon/daemon_state.h"
-#include "daemon/env_loader.h"
-#include "daemon/logging.h"
-#include "daemon/snapshot.h"
+#include "core/daemon_state.h"
+#include "core/env_loader.h"
+#include "core/logging.h"
+#include "core/snapshot.h"
 #include "event_trace.h"
 #include "fake_backend.h"
 #include "fake_clock.h"

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "daemon/json_writer.h"
+#include "core/json_writer.h"
 #include "fake_backend.h"
 #include "fake_clock.h"
 #include "recording_log_sink.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "daemon/env_loader.h"
+#include "core/env_loader.h"
 #include "platform/environment.h"
 #include "temp_dir.h"
 

@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "platform/telemetry_memory_writer.h"
+#include "telemetry_writer/telemetry_memory_writer.h"
 
 namespace {
 

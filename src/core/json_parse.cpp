@@ -1,0 +1,64 @@
+#include "core/json_parse.h"
+
+#include <fmt/format.h>
+
+#include <string>
+
+namespace {
+
+// nlohmann's message without its "[json.exception...] " tag.
+std::string without_tag(std::string_view text) {
+  if (const auto tag_end = text.find("] "); text.starts_with('[') && tag_end != text.npos) {
+    text.remove_prefix(tag_end + 2);
+  }
+  return std::string(text);
+}
+
+}  // namespace
+
+int json_nesting_depth(std::string_view text, int limit) {
+  int depth = 0;
+  int deepest = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;  // the escaped character cannot end the string
+      } else if (c == '"') {
+        in_string = false;
+      }
+      continue;
+    }
+    switch (c) {
+      case '"':
+        in_string = true;
+        break;
+      case '[':
+      case '{':
+        if (++depth > deepest) deepest = depth;
+        if (deepest > limit) return limit + 1;
+        break;
+      case ']':
+      case '}':
+        // Unbalanced text is not JSON; the parse says so.
+        if (depth > 0) --depth;
+        break;
+      default:
+        break;
+    }
+  }
+  return deepest;
+}
+
+Json parse_outside_json(std::string_view text) {
+  if (json_nesting_depth(text) > kMaxJsonDepth) {
+    throw JsonParseError(fmt::format("nested deeper than {} levels", kMaxJsonDepth));
+  }
+  try {
+    return Json::parse(text);
+  } catch (const Json::exception& error) {
+    // A syntax error, or a number beyond a double ("1e999").
+    throw JsonParseError(without_tag(error.what()));
+  }
+}

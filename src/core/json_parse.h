@@ -1,0 +1,25 @@
+#pragma once
+
+#include <stdexcept>
+#include <string_view>
+
+#include "base/json.h"
+
+// The one parse of JSON text that comes from outside the process.
+
+// Thrown when the text is not JSON or nests deeper than kMaxJsonDepth. what()
+// is one line without the JSON library's tag.
+class JsonParseError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The nesting depth of the arrays and objects in `text` (0 for a scalar),
+// counting brackets outside strings; stops counting once past `limit` and
+// returns limit + 1. Never recursive, so any text can be measured.
+int json_nesting_depth(std::string_view text, int limit = kMaxJsonDepth);
+
+// Parses `text` as JSON. Throws JsonParseError when it does not parse or
+// nests deeper than kMaxJsonDepth; the depth is checked before any tree is
+// built.
+Json parse_outside_json(std::string_view text);

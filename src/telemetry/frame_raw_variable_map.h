@@ -1,0 +1,44 @@
+#pragma once
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/snapshot.h"
+#include "platform/telemetry_frame.h"
+
+// The raw variable map of one read: the frozen frame (buffer and shared
+// variable table) and the three shared session-info sections, turned into
+// JSON only when asked or written. Entries in order: every readable variable
+// of the table, then "WeekendInfo", "DriverInfo", "SessionInfo" for those
+// sections that were read. A section whose name a variable already has
+// replaces that variable's value in place, as a later write to a map would.
+class FrameRawVariableMap final : public RawVariableMap {
+ public:
+  static constexpr std::array<std::string_view, 3> kSectionNames = {"WeekendInfo", "DriverInfo",
+                                                                    "SessionInfo"};
+  // One pointer per name of kSectionNames; nullptr for a section whose read
+  // failed (no entry).
+  using Sections = std::array<std::shared_ptr<const Json>, 3>;
+
+  // `frame` may be nullptr: the interface offered no list of variables.
+  FrameRawVariableMap(std::shared_ptr<const TelemetryFrame> frame, Sections sections);
+
+  using RawVariableMap::write_json;
+  std::optional<Json> get(std::string_view name) const override;
+  void write_json(std::string& out, SnapshotTextMemo& memo) const override;
+  Json to_json() const override;
+
+  // The section entry `name` without a copy, or nullptr when it has none.
+  const Json* section(std::string_view name) const;
+
+ private:
+  // The slot of section `name` (holding nullptr when its read failed), or
+  // nullptr when `name` is not a section's.
+  const std::shared_ptr<const Json>* shared_section(std::string_view name) const;
+
+  std::shared_ptr<const TelemetryFrame> frame_;
+  Sections sections_;
+};

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <optional>
+#include <utility>
+
+#include "base/json.h"
+#include "core/snapshot.h"
+
+// The telemetry record: the compact, defaulted view of the car and the lap
+// that the rest of the daemon uses, derived from one read's raw variable map.
+
+// The sections of that read that name the track and the car; nullptr for a
+// section that has no entry.
+struct RecordSections {
+  const Json* weekend_info = nullptr;
+  const Json* driver_info = nullptr;
+};
+
+// The members of a record once the main loop has added "session_lap_num".
+inline constexpr std::size_t kTelemetryRecordMembers = 23;
+
+// Builds the record, from "rpm" to "car_name" (the main loop adds
+// "session_lap_num"). "bindings" is a copy of `bindings`. Throws
+// std::runtime_error when the current lap time cannot be converted to
+// milliseconds (plus infinity, or beyond 64-bit milliseconds).
+Json build_telemetry_record(const RawVariableMap& raw, RecordSections sections,
+                            const Json& bindings);
+
+// The variable's value; the integer 0 when it is absent or its value is null,
+// false, zero or empty. NaN passes.
+Json zero_default(const std::optional<Json>& value);
+
+// `value` when it is a number above zero (plus infinity passes); otherwise 0.
+Json positive_only(const Json& value);
+
+// `value` when it is a finite number; otherwise 0.
+Json finite_only(const Json& value);
+
+// Seconds to whole milliseconds, truncated toward zero; 0 unless `lap_time`
+// is a number above zero. Throws std::runtime_error for plus infinity and for
+// a time whose milliseconds exceed 64 bits.
+std::int64_t lap_time_milliseconds(const Json& lap_time);
+
+// "track_name" and "track_layout" from the "WeekendInfo" section.
+std::pair<Json, Json> resolve_track_names(const Json* weekend_info);
+
+// "car_name" from the "DriverInfo" section and the player's car index
+// (`PlayerCarIdx`; nullopt when absent, which counts as 0).
+Json resolve_car_name(const Json* driver_info, const std::optional<Json>& player_car_index);

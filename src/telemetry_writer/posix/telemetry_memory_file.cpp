@@ -1,0 +1,67 @@
+#include "telemetry_writer/posix/telemetry_memory_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <system_error>
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what, const std::filesystem::path& path) {
+  throw std::system_error(errno, std::generic_category(), what + " " + path.string());
+}
+
+std::filesystem::path temporary_beside(const std::filesystem::path& path) {
+  return path.string() + ".new-" + std::to_string(::getpid());
+}
+
+FileDescriptor create_sized(const std::filesystem::path& path, std::size_t size) {
+  FileDescriptor file(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (!file.valid()) fail("cannot create", path);
+  if (::ftruncate(file.get(), static_cast<off_t>(size)) != 0) {
+    ::unlink(path.c_str());
+    fail("cannot size", path);
+  }
+  return file;
+}
+
+FileMapping map_or_remove(const FileDescriptor& file, std::size_t size,
+                          const std::filesystem::path& path) {
+  try {
+    return FileMapping(file.get(), size, true);
+  } catch (...) {
+    ::unlink(path.c_str());
+    throw;
+  }
+}
+
+}  // namespace
+
+TelemetryMemoryFile::TelemetryMemoryFile(std::filesystem::path path, std::size_t size)
+    : path_(std::move(path)),
+      temporary_(temporary_beside(path_)),
+      file_(create_sized(temporary_, size)),
+      mapping_(map_or_remove(file_, size, temporary_)) {}
+
+TelemetryMemoryFile::~TelemetryMemoryFile() {
+  if (!published_) ::unlink(temporary_.c_str());
+}
+
+void TelemetryMemoryFile::publish() {
+  if (::rename(temporary_.c_str(), path_.c_str()) != 0) fail("cannot publish", path_);
+  published_ = true;
+}
+
+void TelemetryMemoryFile::remove() {
+  // Only while `path` is still this file: a newer image may have replaced it.
+  struct stat mine {
+  }, there{};
+  if (published_ && ::fstat(file_.get(), &mine) == 0 && ::stat(path_.c_str(), &there) == 0 &&
+      mine.st_dev == there.st_dev && mine.st_ino == there.st_ino) {
+    ::unlink(path_.c_str());
+  }
+}
