@@ -15,6 +15,10 @@
 #include "core/json_number.h"
 #include "plain_float_text.h"
 
+using namespace quorvant;
+using namespace quorvant::core;
+using namespace quorvant::testing;
+
 namespace {
 
 // What a full-grid document holds: floats widened to double (most of the

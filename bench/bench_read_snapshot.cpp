@@ -7,12 +7,12 @@
 #include <filesystem>
 #include <memory>
 
-#include "telemetry/frame_raw_variable_map.h"
 #include "core/json_writer.h"
-#include "telemetry/read_snapshot.h"
 #include "full_grid_image.h"
 #include "platform/session_info_document.h"
 #include "platform/telemetry_memory_simulator.h"
+#include "telemetry/frame_raw_variable_map.h"
+#include "telemetry/read_snapshot.h"
 
 #ifndef _WIN32
 #include <unistd.h>
@@ -20,6 +20,13 @@
 #include "platform/posix/mapped_file_simulator.h"
 #include "telemetry_writer/posix/telemetry_memory_file.h"
 #endif
+
+using namespace quorvant;
+using namespace quorvant::core;
+using namespace quorvant::platform;
+using namespace quorvant::telemetry;
+using namespace quorvant::telemetry_writer;
+using namespace quorvant::testing;
 
 namespace {
 

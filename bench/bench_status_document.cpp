@@ -43,6 +43,12 @@
 #include "local_api/local_server.h"
 #include "local_api/status_document.h"
 
+using namespace quorvant;
+using namespace quorvant::core;
+using namespace quorvant::local_api;
+using namespace quorvant::platform;
+using namespace quorvant::testing;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -23,6 +23,10 @@
 #include "full_grid_image.h"
 #include "local_api/local_server.h"
 
+using namespace quorvant;
+using namespace quorvant::local_api;
+using namespace quorvant::platform;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

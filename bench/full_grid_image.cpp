@@ -2,8 +2,15 @@
 
 #include <random>
 
-#include "telemetry/read_snapshot.h"
 #include "platform/telemetry_memory_simulator.h"
+#include "telemetry/read_snapshot.h"
+
+using namespace quorvant;
+using namespace quorvant::core;
+using namespace quorvant::platform;
+using namespace quorvant::telemetry;
+using namespace quorvant::telemetry_writer;
+using namespace quorvant::testing;
 
 namespace {
 

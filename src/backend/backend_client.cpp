@@ -9,6 +9,8 @@
 #include "core/json_truth.h"
 #include "core/json_writer.h"
 
+namespace quorvant::backend {
+
 namespace {
 
 const HttpHeader kJsonContent{"Content-Type", "application/json"};
@@ -19,12 +21,13 @@ HttpHeader rig_header(const std::string& rig_id) {
 
 // The text of an answer's value for a log line: strings as they are.
 std::string display_text(const Json& value) {
-  return value.is_string() ? value.get<std::string>() : to_json_text(value);
+  return value.is_string() ? value.get<std::string>() : core::to_json_text(value);
 }
 
 }  // namespace
 
-BackendClient::BackendClient(const Settings& settings, Logger daemon_log, BackendTimeouts timeouts)
+BackendClient::BackendClient(const core::Settings& settings, core::Logger daemon_log,
+                             BackendTimeouts timeouts)
     : settings_(settings), log_(std::move(daemon_log)), timeouts_(timeouts) {}
 
 BackendClient::Answer BackendClient::send(std::string method, std::string_view path,
@@ -57,7 +60,7 @@ void BackendClient::post_telemetry(const std::string& rig_id, const Json& teleme
 
 void BackendClient::post_lap(const std::string& rig_id, const Json& lap_payload) {
   try {
-    post_json("/laps", {rig_header(rig_id)}, to_json_text(lap_payload), timeouts_.lap);
+    post_json("/laps", {rig_header(rig_id)}, core::to_json_text(lap_payload), timeouts_.lap);
     log_.info("Lap successfully submitted to Local API.");
   } catch (const std::exception& e) {
     log_.error(fmt::format("Failed to submit lap: {}", e.what()));
@@ -79,7 +82,7 @@ void BackendClient::post_session_advance(const std::string& rig_id) {
         post_json("/session/advance", {}, rig_body(rig_id), timeouts_.session_advance);
     const Json reply = answer_object(answer.response, answer.url);
     const auto next = reply.find("next_driver");
-    if (next != reply.end() && json_truthy(*next)) {
+    if (next != reply.end() && core::json_truthy(*next)) {
       log_.info(fmt::format("Queue advanced \u2014 next driver session: {}", display_text(*next)));
     } else {
       log_.info("Queue advanced \u2014 no more drivers in queue.");
@@ -105,3 +108,5 @@ Json BackendClient::get_session_status(const std::string& rig_id, const std::str
   check_status(answer.response, answer.url);
   return answer_object(answer.response, answer.url);
 }
+
+}  // namespace quorvant::backend

@@ -5,19 +5,22 @@
 #include <string_view>
 #include <vector>
 
-#include "core/backend_api.h"
 #include "backend/backend_timeouts.h"
 #include "backend/http_message.h"
+#include "core/backend_api.h"
 #include "core/logging.h"
 #include "core/settings.h"
+
+namespace quorvant::backend {
 
 // The backend API client over plain HTTP: one fresh connection per request,
 // no retry, no pool, no state between requests, so any thread may call it at
 // any time. The base URL is used verbatim (a trailing slash gives a double
 // slash); an "https" base fails every request, since we ship no TLS.
-class BackendClient final : public BackendApi {
+class BackendClient final : public core::BackendApi {
  public:
-  BackendClient(const Settings& settings, Logger daemon_log, BackendTimeouts timeouts = {});
+  BackendClient(const core::Settings& settings, core::Logger daemon_log,
+                BackendTimeouts timeouts = {});
 
   void post_telemetry(const std::string& rig_id, const Json& telemetry) override;
   void post_lap(const std::string& rig_id, const Json& lap_payload) override;
@@ -41,7 +44,9 @@ class BackendClient final : public BackendApi {
   Answer post_json(std::string_view path, std::vector<HttpHeader> headers, std::string body,
                    std::chrono::milliseconds timeout) const;
 
-  Settings settings_;
-  Logger log_;
+  core::Settings settings_;
+  core::Logger log_;
   BackendTimeouts timeouts_;
 };
+
+}  // namespace quorvant::backend

@@ -6,18 +6,20 @@
 #include "core/json_parse.h"
 #include "core/json_writer.h"
 
+namespace quorvant::backend {
+
 std::string telemetry_body(const Json& telemetry, std::string_view app_version) {
   std::string out = R"({"status": "online", "current_session_id": null, "telemetry": )";
-  append_json(out, telemetry);
+  core::append_json(out, telemetry);
   out += R"(, "app_version": )";
-  append_json_string(out, app_version);
+  core::append_json_string(out, app_version);
   out += '}';
   return out;
 }
 
 std::string rig_body(std::string_view rig_id) {
   std::string out = R"({"rig_id": )";
-  append_json_string(out, rig_id);
+  core::append_json_string(out, rig_id);
   out += '}';
   return out;
 }
@@ -39,11 +41,13 @@ void check_status(const HttpResponse& response, std::string_view url) {
 Json answer_object(const HttpResponse& response, std::string_view url) {
   Json answer;
   try {
-    answer = parse_outside_json(response.body);
-  } catch (const JsonParseError&) {
+    answer = core::parse_outside_json(response.body);
+  } catch (const core::JsonParseError&) {
     // Too deep reads like unparsable: the same one failure line.
     throw HttpError(fmt::format("Answer from {} is not JSON", url));
   }
   if (!answer.is_object()) throw HttpError(fmt::format("Answer from {} is not a JSON object", url));
   return answer;
 }
+
+}  // namespace quorvant::backend

@@ -6,6 +6,8 @@
 #include "backend/http_message.h"
 #include "base/json.h"
 
+namespace quorvant::backend {
+
 // The wire form of the backend requests and the reading of their answers.
 
 // {"status": "online", "current_session_id": null, "telemetry": ..., "app_version": ...},
@@ -26,3 +28,5 @@ void check_status(const HttpResponse& response, std::string_view url);
 // The answer's body as a JSON object. Throws HttpError when it is not JSON
 // (a document nested deeper than kMaxJsonDepth included) or not an object.
 Json answer_object(const HttpResponse& response, std::string_view url);
+
+}  // namespace quorvant::backend

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+namespace quorvant::backend {
+
 // The time-out of each backend request: it bounds the connect and each wait
 // for data of the answer. Tests may shorten them.
 struct BackendTimeouts {
@@ -12,3 +14,5 @@ struct BackendTimeouts {
   std::chrono::milliseconds session_missed{3000};
   std::chrono::milliseconds session_status{3000};
 };
+
+}  // namespace quorvant::backend

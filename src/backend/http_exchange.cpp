@@ -17,6 +17,8 @@
 #include "backend/http_header_value.h"
 #include "backend/http_url.h"
 
+namespace quorvant::backend {
+
 namespace {
 
 namespace asio = boost::asio;
@@ -238,3 +240,5 @@ HttpResponse read_http_answer(std::string_view bytes) {
   } while (is_interim(answer));
   return answer;
 }
+
+}  // namespace quorvant::backend

@@ -5,6 +5,8 @@
 
 #include "backend/http_message.h"
 
+namespace quorvant::backend {
+
 // Sends `request` as HTTP/1.1 on a new TCP connection, reads the whole answer
 // and closes the connection. No retry, no redirect, no pooling. Host is set
 // from the URL and Content-Length from the body; nothing else is added to the
@@ -26,3 +28,5 @@ HttpResponse exchange_http(const HttpRequest& request, std::chrono::milliseconds
 // `bytes` stands for the peer's close. Throws HttpError for an answer that
 // is cut off or not HTTP. For checking the answer's reading without a peer.
 HttpResponse read_http_answer(std::string_view bytes);
+
+}  // namespace quorvant::backend

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace quorvant::backend {
+
 bool is_valid_header_value(std::string_view value) {
   const auto is_white = [](char c) { return c == ' ' || c == '\t'; };
   const auto is_forbidden_control = [](char c) {
@@ -11,3 +13,5 @@ bool is_valid_header_value(std::string_view value) {
   if (!value.empty() && (is_white(value.front()) || is_white(value.back()))) return false;
   return std::none_of(value.begin(), value.end(), is_forbidden_control);
 }
+
+}  // namespace quorvant::backend

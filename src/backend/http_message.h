@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+namespace quorvant::backend {
+
 // The plain data of one HTTP exchange, shared by our HTTP client pieces and
 // anything else (servers, emulators, tests) that speaks HTTP with them.
 
@@ -33,3 +35,5 @@ class HttpError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+}  // namespace quorvant::backend

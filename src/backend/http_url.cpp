@@ -8,6 +8,8 @@
 
 #include "backend/http_message.h"
 
+namespace quorvant::backend {
+
 namespace {
 
 std::string lower(std::string_view text) {
@@ -43,3 +45,5 @@ HttpUrl parse_http_url(std::string_view url) {
   if (out.target.empty()) out.target = "/";
   return out;
 }
+
+}  // namespace quorvant::backend

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+namespace quorvant::backend {
+
 // Where one HTTP request goes, read from its absolute URL.
 struct HttpUrl {
   std::string host;         // name or address to connect to (an IPv6 address without brackets)
@@ -15,3 +17,5 @@ struct HttpUrl {
 // a URL with a host, and for any other scheme: "https" included, since this
 // client has no TLS and must never send such a request in plain text.
 HttpUrl parse_http_url(std::string_view url);
+
+}  // namespace quorvant::backend

@@ -1,5 +1,7 @@
 #include "backend/percent_encoding.h"
 
+namespace quorvant::backend {
+
 namespace {
 
 bool is_unreserved(unsigned char c) {
@@ -25,3 +27,5 @@ std::string percent_encode_component(std::string_view text) {
   }
   return out;
 }
+
+}  // namespace quorvant::backend

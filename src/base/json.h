@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+namespace quorvant {
+
 // Every record of the daemon is a JSON-like value that keeps its members in
 // insertion order and keeps integers apart from floating-point numbers.
 using Json = nlohmann::ordered_json;
@@ -10,3 +12,5 @@ using Json = nlohmann::ordered_json;
 // answers, the simulator's session info): a document nested deeper is refused
 // before any tree is built, so nothing recursive ever walks deeper trees.
 inline constexpr int kMaxJsonDepth = 64;
+
+}  // namespace quorvant

@@ -1,5 +1,7 @@
 #include "controls/binding_table.h"
 
+namespace quorvant::controls {
+
 const std::array<BindingActionInfo, kBindingActionCount>& binding_actions() {
   static const std::array<BindingActionInfo, kBindingActionCount> actions = {{
       {"reset_car", "escape", {"RunActiveReset", "Reset"}},
@@ -23,3 +25,5 @@ BindingTable::BindingTable(Chords chords) : chords_(std::move(chords)), json_(Js
     json_[std::string(binding_actions()[i].name)] = chords_[i];
   }
 }
+
+}  // namespace quorvant::controls

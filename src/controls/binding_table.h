@@ -8,6 +8,8 @@
 
 #include "base/json.h"
 
+namespace quorvant::controls {
+
 // A key chord: key names pressed in order and released in reverse order.
 using KeyChord = std::vector<std::string>;
 
@@ -51,3 +53,5 @@ class BindingTable {
   Chords chords_;
   Json json_;
 };
+
+}  // namespace quorvant::controls

@@ -4,6 +4,8 @@
 
 #include "controls/simulator_window.h"
 
+namespace quorvant::controls {
+
 namespace {
 
 // The upward sweep over the band where the simulator may ask for a new car:
@@ -20,7 +22,7 @@ constexpr double kCyclePause = 0.05;
 constexpr double kBetweenCycles = 0.15;
 
 // left + width / 2, rounded down also for windows left of the origin.
-int centre_of(const ScreenRect& rect) {
+int centre_of(const platform::ScreenRect& rect) {
   const int width = rect.right - rect.left;
   const int half = width >= 0 ? width / 2 : -((-width + 1) / 2);
   return rect.left + half;
@@ -56,7 +58,7 @@ void SimulatorWindow::enter_car_mouse(const std::function<bool()>& is_on_track_f
     const auto window = windows_.find_window(kSimulatorWindowTitle);
     if (!window) return;
     // Taken once: a window that moves meanwhile is still clicked where it was.
-    const ScreenRect rect = windows_.window_rect(*window);
+    const platform::ScreenRect rect = windows_.window_rect(*window);
     const int cx = centre_of(rect);
     log_.info(fmt::format("Sweep up center axis at X: {}", cx));
     for (int offset = kSweepFirstOffset; offset > kSweepEndOffset; offset -= kSweepStep) {
@@ -72,3 +74,5 @@ void SimulatorWindow::enter_car_mouse(const std::function<bool()>& is_on_track_f
     log_.error("Failed to simulate enter_car mouse clicks: unknown error");
   }
 }
+
+}  // namespace quorvant::controls

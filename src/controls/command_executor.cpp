@@ -8,6 +8,8 @@
 #include "controls/session_opening.h"
 #include "core/json_truth.h"
 
+namespace quorvant::controls {
+
 namespace {
 
 constexpr double kSettleTime = 0.3;
@@ -22,9 +24,10 @@ constexpr double kOnTrackPause = 0.25;
 }  // namespace
 
 CommandExecutor::CommandExecutor(SimulatorWindow& window, ControlsContext& controls,
-                                 InputSynthesizer& input, DaemonState& state,
-                                 SnapshotStore& snapshots, EnvLoader& env_loader, KickRunner& kicks,
-                                 Workers& workers, Clock& clock, Logger daemon_log)
+                                 platform::InputSynthesizer& input, core::DaemonState& state,
+                                 core::SnapshotStore& snapshots, core::EnvLoader& env_loader,
+                                 core::KickRunner& kicks, core::Workers& workers,
+                                 platform::Clock& clock, core::Logger daemon_log)
     : window_(window),
       controls_(controls),
       input_(input),
@@ -56,7 +59,7 @@ void CommandExecutor::execute(const std::string& command, const Json& limits) {
 
 bool CommandExecutor::check_on_track() const {
   const auto on_track = snapshots_.get_snapshot().raw_value("IsOnTrack");
-  return on_track && json_truthy(*on_track);
+  return on_track && core::json_truthy(*on_track);
 }
 
 KeyChord CommandExecutor::chord_of(BindingAction action) const {
@@ -100,11 +103,11 @@ void CommandExecutor::wait_until_on_track() {
 void CommandExecutor::enter_car(const Json& limits) {
   log_.info("Entering Car from Garage...");
   const double started = clock_.now();
-  state_.with([&](DaemonFields& f) { f.command_active = started; });
+  state_.with([&](core::DaemonFields& f) { f.command_active = started; });
   window_.focus_iracing();
   window_.enter_car_mouse([this] { return check_on_track(); });
   wait_until_on_track();
-  state_.with([](DaemonFields& f) { f.command_active = 0; });
+  state_.with([](core::DaemonFields& f) { f.command_active = 0; });
   open_session(limits);
 }
 
@@ -115,7 +118,7 @@ void CommandExecutor::open_session(const Json& limits) {
   for (const auto& warning : derived.warnings) log_.warning(warning);
   const std::string message = session_active_message(derived.record);
   const double entered = clock_.now();
-  state_.with([&](DaemonFields& f) {
+  state_.with([&](core::DaemonFields& f) {
     f.session_active = true;
     f.session_timer_started = false;
     f.session_enter_time = entered;
@@ -140,7 +143,7 @@ void CommandExecutor::toggle_starter(const Json&) {
 
 void CommandExecutor::reset_rig(const Json&) {
   log_.info("Handling Manual Rig Reset...");
-  state_.with([](DaemonFields& f) {
+  state_.with([](core::DaemonFields& f) {
     f.session_active = false;
     f.session_timer_started = false;
     f.kick_pending = false;
@@ -165,7 +168,8 @@ void CommandExecutor::kick_and_advance(const Json&) {
     return;
   }
   try {
-    start_kick_or_release(state_, workers_, kicks_, KickSequence::advance, rig_id_or_release());
+    core::start_kick_or_release(state_, workers_, kicks_, core::KickSequence::advance,
+                                rig_id_or_release());
   } catch (const std::exception& error) {
     log_.error(fmt::format("Remote kick not started: {}", error.what()));
   }
@@ -176,7 +180,9 @@ std::string CommandExecutor::rig_id_or_release() {
     return env_loader_.load_env().value_or("");
   } catch (...) {
     // No sequence runs, so nobody else would ever clear the claim.
-    release_kick_claim(state_, KickSequence::advance);
+    core::release_kick_claim(state_, core::KickSequence::advance);
     throw;
   }
 }
+
+}  // namespace quorvant::controls

@@ -5,27 +5,31 @@
 #include <string_view>
 
 #include "controls/controls.h"
-#include "core/hardware_commands.h"
 #include "controls/simulator_window.h"
 #include "core/daemon_state.h"
 #include "core/env_loader.h"
+#include "core/hardware_commands.h"
+#include "core/kick_runner.h"
 #include "core/logging.h"
 #include "core/snapshot.h"
 #include "core/workers.h"
 #include "platform/clock.h"
 #include "platform/input_synthesizer.h"
-#include "core/kick_runner.h"
+
+namespace quorvant::controls {
 
 // Runs the hardware commands: "reset_car", "exit_car", "enter_car",
 // "toggle_ignition", "toggle_starter", "reset_rig" and "kick_and_advance".
 // Every command starts with its log line and one focus attempt; a name
 // outside the table does nothing more. Commands run on their caller's thread
 // and are not serialised. Logs through "Plexaro-Daemon".
-class CommandExecutor final : public HardwareCommands {
+class CommandExecutor final : public core::HardwareCommands {
  public:
-  CommandExecutor(SimulatorWindow& window, ControlsContext& controls, InputSynthesizer& input,
-                  DaemonState& state, SnapshotStore& snapshots, EnvLoader& env_loader,
-                  KickRunner& kicks, Workers& workers, Clock& clock, Logger daemon_log);
+  CommandExecutor(SimulatorWindow& window, ControlsContext& controls,
+                  platform::InputSynthesizer& input, core::DaemonState& state,
+                  core::SnapshotStore& snapshots, core::EnvLoader& env_loader,
+                  core::KickRunner& kicks, core::Workers& workers, platform::Clock& clock,
+                  core::Logger daemon_log);
 
   void execute(const std::string& command, const Json& limits = nullptr) override;
 
@@ -55,12 +59,14 @@ class CommandExecutor final : public HardwareCommands {
 
   SimulatorWindow& window_;
   ControlsContext& controls_;
-  InputSynthesizer& input_;
-  DaemonState& state_;
-  SnapshotStore& snapshots_;
-  EnvLoader& env_loader_;
-  KickRunner& kicks_;
-  Workers& workers_;
-  Clock& clock_;
-  Logger log_;
+  platform::InputSynthesizer& input_;
+  core::DaemonState& state_;
+  core::SnapshotStore& snapshots_;
+  core::EnvLoader& env_loader_;
+  core::KickRunner& kicks_;
+  core::Workers& workers_;
+  platform::Clock& clock_;
+  core::Logger log_;
 };
+
+}  // namespace quorvant::controls

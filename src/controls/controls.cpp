@@ -6,6 +6,8 @@
 
 #include "platform/regular_file.h"
 
+namespace quorvant::controls {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -29,14 +31,14 @@ constexpr std::size_t kMaxControlsFileSize = std::size_t{16} << 20;
 // The whole file. Only a regular file is read, opened without blocking: a
 // FIFO or a device at that path must not stall the main loop.
 std::string read_whole_file(const fs::path& path) {
-  std::optional<std::string> data = read_regular_file(path, kMaxControlsFileSize);
+  std::optional<std::string> data = platform::read_regular_file(path, kMaxControlsFileSize);
   if (!data) throw std::runtime_error("cannot open " + path.string() + ": no such file");
   return std::move(*data);
 }
 
 }  // namespace
 
-ControlsContext::ControlsContext(Environment& env, Logger controls_log)
+ControlsContext::ControlsContext(platform::Environment& env, core::Logger controls_log)
     : env_(env),
       log_(std::move(controls_log)),
       bindings_(std::make_shared<const BindingTable>(BindingTable::default_chords())) {
@@ -123,3 +125,5 @@ void ControlsContext::check_updates() {
   if (unreachable) return;
   if (mtime != last_mtime_) load_bindings();
 }
+
+}  // namespace quorvant::controls

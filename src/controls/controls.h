@@ -15,11 +15,13 @@
 #include <string>
 #include <string_view>
 
+#include "base/json.h"
 #include "controls/binding_table.h"
 #include "controls/simulator_window.h"
-#include "base/json.h"
 #include "core/logging.h"
 #include "platform/environment.h"
+
+namespace quorvant::controls {
 
 // `VK_TO_KEY`: the key names of the Windows virtual-key codes that have one
 // (54 codes: enter, shift, ctrl, alt, escape, space, the digits, the letters
@@ -38,7 +40,7 @@ class ControlsContext {
  public:
   // Looks for the controls file under the profile folder (USERPROFILE) and
   // loads the table once. Logs through `controls_log`.
-  ControlsContext(Environment& env, Logger controls_log);
+  ControlsContext(platform::Environment& env, core::Logger controls_log);
 
   // Finds the file if it has not been found yet, then rebuilds the table from
   // the defaults and the file and publishes it. Never throws. An unchanged
@@ -84,10 +86,12 @@ class ControlsContext {
   std::optional<BindingTable::Chords> read_changed_file();
   void publish(BindingTable::Chords chords);
 
-  Environment& env_;
-  Logger log_;
+  platform::Environment& env_;
+  core::Logger log_;
   mutable std::mutex bindings_mutex_;  // guards only the swap and copy of bindings_
   std::shared_ptr<const BindingTable> bindings_;
   std::optional<std::filesystem::path> cfg_path_;
   std::optional<std::filesystem::file_time_type> last_mtime_;
 };
+
+}  // namespace quorvant::controls

@@ -5,6 +5,8 @@
 
 #include "controls/controls.h"
 
+namespace quorvant::controls {
+
 namespace {
 
 constexpr std::size_t kRecordSize = 16;  // four little-endian 32-bit words
@@ -73,3 +75,5 @@ KeyChord ControlsContext::_decode(std::uint32_t key_code_word) {
   chord.push_back(key_name_for_code(key_code_word & 0xFF));
   return chord;
 }
+
+}  // namespace quorvant::controls

@@ -2,8 +2,10 @@
 
 #include <ranges>
 
-void hold_chord(InputSynthesizer& input, Clock& clock, const KeyChord& keys, double hold_time,
-                const KeyFailure& on_failure) {
+namespace quorvant::controls {
+
+void hold_chord(platform::InputSynthesizer& input, platform::Clock& clock, const KeyChord& keys,
+                double hold_time, const KeyFailure& on_failure) {
   for (const auto& key : keys) {
     try {
       input.key_down(key);
@@ -20,3 +22,5 @@ void hold_chord(InputSynthesizer& input, Clock& clock, const KeyChord& keys, dou
     }
   }
 }
+
+}  // namespace quorvant::controls

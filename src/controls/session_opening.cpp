@@ -5,6 +5,8 @@
 #include "core/json_truth.h"
 #include "core/json_writer.h"
 
+namespace quorvant::controls {
+
 namespace {
 
 constexpr int kDefaultMinutes = 10;
@@ -14,9 +16,9 @@ constexpr int kDefaultMinutes = 10;
 std::string minutes_text(const Json& minutes) {
   std::string text;
   if (minutes.is_number_float()) {
-    append_json_float(text, minutes.get<double>());
+    core::append_json_float(text, minutes.get<double>());
   } else {
-    append_json(text, minutes);
+    core::append_json(text, minutes);
   }
   return text;
 }
@@ -33,17 +35,17 @@ DerivedLimits derive_session_limits(const Json& limits) {
     derived.record = *nested;
   } else {
     derived.record = Json::object();
-    derived.warnings.push_back(
-        fmt::format("Ignoring sessionLimits that is not an object: {}", to_json_text(*nested)));
+    derived.warnings.push_back(fmt::format("Ignoring sessionLimits that is not an object: {}",
+                                           core::to_json_text(*nested)));
   }
 
   Json& record = derived.record;
   auto minutes = record.find("session_max_minutes");
-  if (minutes == record.end() || !json_truthy(*minutes)) {
+  if (minutes == record.end() || !core::json_truthy(*minutes)) {
     record["session_max_minutes"] = kDefaultMinutes;
   } else if (!minutes->is_number()) {
     derived.warnings.push_back(fmt::format("Ignoring session_max_minutes that is not a number: {}",
-                                           to_json_text(*minutes)));
+                                           core::to_json_text(*minutes)));
     *minutes = kDefaultMinutes;
   }
   if (!record.contains("session_grace_period_finish_lap")) {
@@ -55,8 +57,10 @@ DerivedLimits derive_session_limits(const Json& limits) {
 std::string session_active_message(const Json& record) {
   const std::string minutes =
       minutes_text(record.value("session_max_minutes", Json(kDefaultMinutes)));
-  const bool grace = json_truthy(record.value("session_grace_period_finish_lap", Json(true)));
+  const bool grace = core::json_truthy(record.value("session_grace_period_finish_lap", Json(true)));
   return fmt::format(
       "Session active (max {} min, grace={}) \xE2\x80\x94 timer starts when driver moves.", minutes,
       grace ? "True" : "False");
 }
+
+}  // namespace quorvant::controls

@@ -5,6 +5,8 @@
 
 #include "base/json.h"
 
+namespace quorvant::controls {
+
 // The session limits an "enter_car" command opens its session with.
 struct DerivedLimits {
   Json record;                        // the session limits record to store
@@ -22,3 +24,5 @@ DerivedLimits derive_session_limits(const Json& limits);
 // The log line of an opened session, with the stored minutes as given (10,
 // 12.5, 10.0) and the grace flag by its truth value (True/False).
 std::string session_active_message(const Json& record);
+
+}  // namespace quorvant::controls

@@ -4,23 +4,26 @@
 
 #include "controls/key_chord_input.h"
 
+namespace quorvant::controls {
+
 namespace {
 
 constexpr double kFocusSettleTime = 0.3;
 
 }  // namespace
 
-SimulatorWindow::SimulatorWindow(WindowService& windows, InputSynthesizer& input, Clock& clock,
-                                 Logger controls_log)
+SimulatorWindow::SimulatorWindow(platform::WindowService& windows,
+                                 platform::InputSynthesizer& input, platform::Clock& clock,
+                                 core::Logger controls_log)
     : windows_(windows), input_(input), clock_(clock), log_(std::move(controls_log)) {}
 
-std::optional<WindowRect> SimulatorWindow::get_iracing_window_rect() {
+std::optional<core::WindowRect> SimulatorWindow::get_iracing_window_rect() {
   if (!windows_.available()) return std::nullopt;
   try {
     const auto window = windows_.find_window(kSimulatorWindowTitle);
     if (!window || !windows_.is_visible(*window)) return std::nullopt;
-    const ScreenRect rect = windows_.window_rect(*window);
-    return WindowRect{rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
+    const platform::ScreenRect rect = windows_.window_rect(*window);
+    return core::WindowRect{rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
   } catch (...) {
     return std::nullopt;
   }
@@ -59,3 +62,5 @@ void SimulatorWindow::press_keys(const KeyChord& keys, double hold_time) {
                if (key_down) log_.error(fmt::format("Keydown error {}: {}", key, error.what()));
              });
 }
+
+}  // namespace quorvant::controls

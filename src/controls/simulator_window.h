@@ -11,6 +11,8 @@
 #include "platform/input_synthesizer.h"
 #include "platform/window_service.h"
 
+namespace quorvant::controls {
+
 // The title of the simulator's main window (exact, any window class).
 inline constexpr std::string_view kSimulatorWindowTitle = "iRacing.com Simulator";
 
@@ -23,12 +25,12 @@ inline constexpr double kDefaultHoldTime = 0.1;
 // several threads are not serialised; their input interleaves.
 class SimulatorWindow {
  public:
-  SimulatorWindow(WindowService& windows, InputSynthesizer& input, Clock& clock,
-                  Logger controls_log);
+  SimulatorWindow(platform::WindowService& windows, platform::InputSynthesizer& input,
+                  platform::Clock& clock, core::Logger controls_log);
 
   // The visible simulator window's outer rectangle, or nullopt (no window
   // service, no window, a hidden window, or a failed call). Logs nothing.
-  std::optional<WindowRect> get_iracing_window_rect();
+  std::optional<core::WindowRect> get_iracing_window_rect();
 
   // One focus attempt: Alt press, show, foreground, 0.3 s; when another
   // window is in front then, one warning and a second try. Never throws.
@@ -49,8 +51,10 @@ class SimulatorWindow {
   void click_at(int x, int y);
   bool run_click_cycles(int cx, int top, const std::function<bool()>& is_on_track_fn);
 
-  WindowService& windows_;
-  InputSynthesizer& input_;
-  Clock& clock_;
-  Logger log_;
+  platform::WindowService& windows_;
+  platform::InputSynthesizer& input_;
+  platform::Clock& clock_;
+  core::Logger log_;
 };
+
+}  // namespace quorvant::controls

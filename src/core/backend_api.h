@@ -4,6 +4,8 @@
 
 #include "base/json.h"
 
+namespace quorvant::core {
+
 // Every request the daemon sends to the backend API. A rig id passed here is
 // never empty: callers test it first. Runs on the caller's (worker) thread,
 // waits for the answer and never retries.
@@ -31,3 +33,5 @@ class BackendApi {
   virtual Json get_session_status(const std::string& rig_id, const std::string& track_name,
                                   const std::string& car_name) = 0;
 };
+
+}  // namespace quorvant::core

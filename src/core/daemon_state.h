@@ -7,6 +7,8 @@
 
 #include "base/json.h"
 
+namespace quorvant::core {
+
 // The simulator window's outer rectangle in screen pixels.
 struct WindowRect {
   int x = 0;
@@ -73,3 +75,5 @@ class DaemonState {
   mutable std::mutex mutex_;
   DaemonFields fields_;
 };
+
+}  // namespace quorvant::core

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <optional>
 
+namespace quorvant::core {
+
 namespace {
 
 constexpr std::string_view kSpace = " \t";
@@ -113,3 +115,5 @@ std::vector<EnvAssignment> parse_env_text(std::string_view text) {
   }
   return assignments;
 }
+
+}  // namespace quorvant::core

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+namespace quorvant::core {
+
 // One KEY=VALUE assignment of an env file.
 using EnvAssignment = std::pair<std::string, std::string>;
 
@@ -13,3 +15,5 @@ using EnvAssignment = std::pair<std::string, std::string>;
 // leading "export ", blank lines and # comments, also after an unquoted or
 // closed quoted value. A line it cannot make sense of is skipped.
 std::vector<EnvAssignment> parse_env_text(std::string_view text);
+
+}  // namespace quorvant::core

@@ -6,6 +6,8 @@
 #include "platform/regular_file.h"
 #include "platform/utf8.h"
 
+namespace quorvant::core {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -22,7 +24,7 @@ constexpr std::size_t kMaxEnvFileSize = std::size_t{1} << 20;
 
 }  // namespace
 
-EnvLoader::EnvLoader(Environment& env, fs::path program_dir, bool windows_layout)
+EnvLoader::EnvLoader(platform::Environment& env, fs::path program_dir, bool windows_layout)
     : env_(env), program_dir_(std::move(program_dir)), windows_layout_(windows_layout) {}
 
 fs::path EnvLoader::get_config_dir() {
@@ -50,7 +52,7 @@ void EnvLoader::load_file(const fs::path& file, bool override_existing) {
 // missing file is remembered too: a tick then only looks at its path. A file
 // written in the last moments is read again until its stamp has settled.
 std::vector<EnvAssignment> EnvLoader::assignments_of(const fs::path& file) {
-  const std::optional<FileStamp> stamp = file_stamp(file);
+  const std::optional<platform::FileStamp> stamp = platform::file_stamp(file);
   const auto known = known_files_.find(file);
   if (known != known_files_.end()) {
     if (stamp && known->second.stamp == *stamp) return known->second.assignments;
@@ -58,8 +60,8 @@ std::vector<EnvAssignment> EnvLoader::assignments_of(const fs::path& file) {
   }
   // Never blocks: this runs under the environment lock, which every status
   // request and every tick waits for.
-  const std::optional<std::string> content = read_regular_file(file, kMaxEnvFileSize);
-  if (content && !is_valid_utf8(*content)) {
+  const std::optional<std::string> content = platform::read_regular_file(file, kMaxEnvFileSize);
+  if (content && !platform::is_valid_utf8(*content)) {
     throw std::runtime_error(file.string() + " is not UTF-8 text");
   }
   std::vector<EnvAssignment> assignments =
@@ -80,5 +82,7 @@ void EnvLoader::store_rig_id(const std::string& rig_id) {
   env_.set("RIG_ID", rig_id);
   const fs::path dir = get_config_dir();
   const std::string line = "RIG_ID=\"" + rig_id + '"' + (windows_layout_ ? "\r\n" : "\n");
-  replace_file(dir / ".env.local", dir / ".env.local.tmp", line);
+  platform::replace_file(dir / ".env.local", dir / ".env.local.tmp", line);
 }
+
+}  // namespace quorvant::core

@@ -11,6 +11,8 @@
 #include "platform/environment.h"
 #include "platform/file_stamp.h"
 
+namespace quorvant::core {
+
 // The rig id's sources: the process environment and the two env files named
 // ".env.local" (the development one beside the program, the production one in
 // the config directory). One environment lock serialises every load and the
@@ -18,7 +20,7 @@
 class EnvLoader {
  public:
   // `windows_layout` selects the Windows config directory and CRLF line ends.
-  EnvLoader(Environment& env, std::filesystem::path program_dir, bool windows_layout);
+  EnvLoader(platform::Environment& env, std::filesystem::path program_dir, bool windows_layout);
 
   // The per-user config directory, created with its parents when missing.
   // Windows: LOCALAPPDATA (an empty value counts as present) or
@@ -48,16 +50,18 @@ class EnvLoader {
  private:
   // A file read once and the stamp it had before the read.
   struct KnownFile {
-    FileStamp stamp;
+    platform::FileStamp stamp;
     std::vector<EnvAssignment> assignments;
   };
 
   void load_file(const std::filesystem::path& file, bool override_existing);
   std::vector<EnvAssignment> assignments_of(const std::filesystem::path& file);
 
-  Environment& env_;
+  platform::Environment& env_;
   std::filesystem::path program_dir_;
   bool windows_layout_;
   std::mutex environment_lock_;
   std::map<std::filesystem::path, KnownFile> known_files_;  // under the lock
 };
+
+}  // namespace quorvant::core

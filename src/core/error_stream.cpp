@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace quorvant::core {
+
 ErrorStream::ErrorStream(LineLog& copy) : std::ostream(nullptr), buffer_(copy) {
   rdbuf(&buffer_);
 }
@@ -30,3 +32,5 @@ void ErrorStream::LineBuffer::take(char c) {
   copy_.append_line(line_);
   line_.clear();
 }
+
+}  // namespace quorvant::core

@@ -7,6 +7,8 @@
 
 #include "core/logging.h"
 
+namespace quorvant::core {
+
 // The stream the daemon's failure reports go to (the local API's bind failure
 // and handler failures): each whole line goes to standard error, flushed, and
 // then to `copy`, so the log file holds them too.
@@ -33,3 +35,5 @@ class ErrorStream final : public std::ostream {
 
   LineBuffer buffer_;
 };
+
+}  // namespace quorvant::core

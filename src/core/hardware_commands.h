@@ -4,6 +4,8 @@
 
 #include "base/json.h"
 
+namespace quorvant::core {
+
 // What runs a hardware command: CommandExecutor in the daemon, a recorder in
 // tests.
 class HardwareCommands {
@@ -13,3 +15,5 @@ class HardwareCommands {
   // command's arguments (only "enter_car" reads them); null when absent.
   virtual void execute(const std::string& command, const Json& limits = nullptr) = 0;
 };
+
+}  // namespace quorvant::core

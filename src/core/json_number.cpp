@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace quorvant::core {
+
 namespace {
 
 // Decimal exponents (of the leading digit) written positionally.
@@ -168,3 +170,5 @@ void append_json_number(std::string& out, double value) {
   char text[kJsonNumberRoom];
   out.append(text, write_json_number(text, value));
 }
+
+}  // namespace quorvant::core

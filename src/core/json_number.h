@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <string>
 
+namespace quorvant::core {
+
 // Numbers as Python's repr() writes a float, which is what json.dumps writes:
 // the shortest digits that read back as the same double; positional while the
 // leading digit's decimal exponent is in -4..15, with at least one digit after
@@ -19,3 +21,5 @@ char* write_json_number(char* at, double value);
 
 // Appends `value` to `out`.
 void append_json_number(std::string& out, double value);
+
+}  // namespace quorvant::core

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace quorvant::core {
+
 namespace {
 
 // nlohmann's message without its "[json.exception...] " tag.
@@ -62,3 +64,5 @@ Json parse_outside_json(std::string_view text) {
     throw JsonParseError(without_tag(error.what()));
   }
 }
+
+}  // namespace quorvant::core

@@ -5,6 +5,8 @@
 
 #include "base/json.h"
 
+namespace quorvant::core {
+
 // The one parse of JSON text that comes from outside the process.
 
 // Thrown when the text is not JSON or nests deeper than kMaxJsonDepth. what()
@@ -23,3 +25,5 @@ int json_nesting_depth(std::string_view text, int limit = kMaxJsonDepth);
 // nests deeper than kMaxJsonDepth; the depth is checked before any tree is
 // built.
 Json parse_outside_json(std::string_view text);
+
+}  // namespace quorvant::core

@@ -4,6 +4,8 @@
 
 #include "core/json_writer.h"
 
+namespace quorvant::core {
+
 void JsonTextMemo::append(std::string& out, const std::shared_ptr<const Json>& value) {
   const auto kept = std::find_if(entries_.begin(), entries_.end(),
                                  [&](const Entry& entry) { return entry.value == value; });
@@ -17,3 +19,5 @@ void JsonTextMemo::append(std::string& out, const std::shared_ptr<const Json>& v
   if (entries_.size() == kKept) entries_.erase(entries_.begin());
   entries_.push_back(Entry{value, std::move(text)});
 }
+
+}  // namespace quorvant::core

@@ -6,6 +6,8 @@
 
 #include "base/json.h"
 
+namespace quorvant::core {
+
 // The JSON text of shared, immutable values that stay the same from one
 // snapshot to the next (the session-info sections, reused until the session
 // info changes), kept by whoever writes many snapshots so that each value is
@@ -28,3 +30,5 @@ class JsonTextMemo {
   };
   std::vector<Entry> entries_;  // the oldest first
 };
+
+}  // namespace quorvant::core

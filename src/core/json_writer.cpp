@@ -11,6 +11,8 @@
 #include "core/json_number.h"
 #include "platform/utf8.h"
 
+namespace quorvant::core {
+
 namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
@@ -79,7 +81,7 @@ void append_json_string(std::string& out, std::string_view text) {
       continue;
     }
     char32_t cp = 0;
-    const std::size_t len = decode_utf8(text, i, cp);
+    const std::size_t len = platform::decode_utf8(text, i, cp);
     if (len == 0) {
       append_u_escape(out, 0xFFFD);
       ++i;
@@ -166,3 +168,5 @@ std::string to_json_text(const Json& value) {
   append_json(out, value);
   return out;
 }
+
+}  // namespace quorvant::core

@@ -5,6 +5,8 @@
 
 #include "base/json.h"
 
+namespace quorvant::core {
+
 // The daemon's one JSON writer. It writes what Python's json.dumps writes with
 // its defaults, so peers see the same bytes:
 //   - separators ", " and ": ";
@@ -37,3 +39,5 @@ void append_json_float(std::string& out, double value);
 
 // Returns `value` as JSON text; throws as append_json does.
 std::string to_json_text(const Json& value);
+
+}  // namespace quorvant::core

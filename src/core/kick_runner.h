@@ -5,6 +5,8 @@
 #include "core/daemon_state.h"
 #include "core/workers.h"
 
+namespace quorvant::core {
+
 // The two kick sequences. Each runs to its end on the calling thread (a worker
 // started by whoever claimed kick_in_progress) and clears the flags its
 // starter set as its very last step. An empty rig id skips the backend calls.
@@ -45,3 +47,5 @@ inline void start_kick_or_release(DaemonState& state, Workers& workers, KickRunn
     throw;
   }
 }
+
+}  // namespace quorvant::core

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace quorvant::core {
+
 std::string_view level_name(LogLevel level) {
   switch (level) {
     case LogLevel::info:
@@ -29,3 +31,5 @@ void StdoutLogSink::print_line(std::string_view line) {
   std::fflush(stdout);
   if (copy_ != nullptr) copy_->append_line(line);
 }
+
+}  // namespace quorvant::core

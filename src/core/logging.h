@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+namespace quorvant::core {
+
 enum class LogLevel { info, warning, error };
 
 // The names of the daemon's two loggers.
@@ -62,3 +64,5 @@ class Logger {
   LogSink* sink_;
   std::string name_;
 };
+
+}  // namespace quorvant::core

@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <system_error>
 
+namespace quorvant::core {
+
 namespace fs = std::filesystem;
 
 RotatingLogFile::RotatingLogFile(fs::path path, std::string line_end, LogRotation limits)
@@ -65,3 +67,5 @@ fs::path RotatingLogFile::numbered(int number) const {
   name += "." + std::to_string(number);
   return name;
 }
+
+}  // namespace quorvant::core

@@ -9,6 +9,8 @@
 
 #include "core/logging.h"
 
+namespace quorvant::core {
+
 // When the log file is rotated and how many files are kept (the current one
 // included): "daemon.log", then "daemon.log.1" (the newest old one) and on.
 struct LogRotation {
@@ -44,3 +46,5 @@ class RotatingLogFile final : public LineLog {
   std::ofstream out_;
   std::uintmax_t size_ = 0;
 };
+
+}  // namespace quorvant::core

@@ -4,6 +4,8 @@
 
 #include "core/json_writer.h"
 
+namespace quorvant::core {
+
 namespace {
 
 Json sanitized(const Json& value, int depth) {
@@ -31,3 +33,5 @@ Json sanitized(const Json& value, int depth) {
 Json sanitize_for_json(const Json& value) {
   return sanitized(value, 0);
 }
+
+}  // namespace quorvant::core

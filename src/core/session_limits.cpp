@@ -2,6 +2,8 @@
 
 #include "core/json_truth.h"
 
+namespace quorvant::core {
+
 double session_max_minutes(const Json& limits) {
   if (!limits.is_object()) return kDefaultSessionMinutes;
   auto it = limits.find("session_max_minutes");
@@ -15,3 +17,5 @@ bool session_grace_enabled(const Json& limits) {
   auto it = limits.find("session_grace_period_finish_lap");
   return it == limits.end() || json_truthy(*it);
 }
+
+}  // namespace quorvant::core

@@ -4,6 +4,8 @@
 
 #include "base/json.h"
 
+namespace quorvant::core {
+
 // The one reading of a stored session limits record, shared by the session
 // supervisor and the status document.
 
@@ -21,3 +23,5 @@ double session_max_minutes(const Json& limits);
 
 // "session_grace_period_finish_lap" by its truth value; absent counts as true.
 bool session_grace_enabled(const Json& limits);
+
+}  // namespace quorvant::core

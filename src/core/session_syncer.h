@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace quorvant::core {
+
 // A periodic sync is skipped while a kick sequence runs; the forced sync at
 // the end of a kick sequence is not.
 enum class SyncMode { periodic, forced };
@@ -15,3 +17,5 @@ class SessionSyncer {
   virtual bool sync_active_session(const std::string& rig_id,
                                    SyncMode mode = SyncMode::periodic) = 0;
 };
+
+}  // namespace quorvant::core

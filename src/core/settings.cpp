@@ -1,5 +1,7 @@
 #include "core/settings.h"
 
+namespace quorvant::core {
+
 Settings scan_command_line(const std::vector<std::string>& args) {
   Settings settings;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -12,3 +14,5 @@ Settings scan_command_line(const std::vector<std::string>& args) {
   }
   return settings;
 }
+
+}  // namespace quorvant::core

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+namespace quorvant::core {
+
 // The daemon's two settings, fixed by the command-line scan before the main
 // routine starts and read-only afterwards.
 struct Settings {
@@ -17,3 +19,5 @@ struct Settings {
 // value; the last occurrence wins; a value is examined again as an option;
 // "--name=value" is not recognised; nothing is validated.
 Settings scan_command_line(const std::vector<std::string>& args);
+
+}  // namespace quorvant::core

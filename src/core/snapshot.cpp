@@ -2,6 +2,8 @@
 
 #include "core/json_writer.h"
 
+namespace quorvant::core {
+
 std::optional<Json> JsonRawVariableMap::get(std::string_view name) const {
   auto it = map_.find(name);
   if (it == map_.end()) return std::nullopt;
@@ -23,3 +25,5 @@ std::optional<Json> Snapshot::raw_value(std::string_view name) const {
   if (!raw) return std::nullopt;
   return raw->get(name);
 }
+
+}  // namespace quorvant::core

@@ -10,6 +10,8 @@
 #include "core/json_text_memo.h"
 #include "core/variable_text_memo.h"
 
+namespace quorvant::core {
+
 // What the writer of many snapshots keeps from one to the next: the text of
 // the session-info sections and of the last frame's variables.
 struct SnapshotTextMemo {
@@ -94,3 +96,5 @@ class SnapshotStore {
   mutable std::mutex snapshot_lock_;
   Snapshot snapshot_;
 };
+
+}  // namespace quorvant::core

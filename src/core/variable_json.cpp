@@ -8,6 +8,8 @@
 #include "core/json_number.h"
 #include "core/json_writer.h"
 
+namespace quorvant::core {
+
 namespace {
 
 // Room for one value that is not a character, then ", ": a double as
@@ -40,51 +42,54 @@ void append_values(std::string& out, std::size_t count, Write write) {
 }
 
 template <class Integer>
-auto integer_writer(const TelemetryFrame& frame, const TelemetryVariable& variable) {
+auto integer_writer(const platform::TelemetryFrame& frame,
+                    const platform::TelemetryVariable& variable) {
   return [&frame, &variable](char* at, std::size_t i) {
     return std::to_chars(at, at + kValueRoom, frame.element<Integer>(variable, i)).ptr;
   };
 }
 
 template <class Float>
-auto number_writer(const TelemetryFrame& frame, const TelemetryVariable& variable) {
+auto number_writer(const platform::TelemetryFrame& frame,
+                   const platform::TelemetryVariable& variable) {
   return [&frame, &variable](char* at, std::size_t i) {
     return write_json_number(at, static_cast<double>(frame.element<Float>(variable, i)));
   };
 }
 
-void append_characters(std::string& out, const TelemetryFrame& frame,
-                       const TelemetryVariable& variable, std::size_t count) {
+void append_characters(std::string& out, const platform::TelemetryFrame& frame,
+                       const platform::TelemetryVariable& variable, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
     if (i != 0) out += ", ";
-    append_json_string(out, telemetry_char_text(frame.element<std::uint8_t>(variable, i)));
+    append_json_string(out,
+                       platform::telemetry_char_text(frame.element<std::uint8_t>(variable, i)));
   }
 }
 
 // The values of `variable` separated by ", ", the type settled once.
-void append_all_values(std::string& out, const TelemetryFrame& frame,
-                       const TelemetryVariable& variable, std::size_t count) {
+void append_all_values(std::string& out, const platform::TelemetryFrame& frame,
+                       const platform::TelemetryVariable& variable, std::size_t count) {
   switch (variable.value_type()) {
-    case TelemetryValueType::character:
+    case platform::TelemetryValueType::character:
       append_characters(out, frame, variable, count);
       break;
-    case TelemetryValueType::boolean:
+    case platform::TelemetryValueType::boolean:
       append_values(out, count, [&](char* at, std::size_t i) {
         const bool value = frame.element<std::uint8_t>(variable, i) != 0;
         std::memcpy(at, value ? "true" : "false", value ? 4 : 5);
         return at + (value ? 4 : 5);
       });
       break;
-    case TelemetryValueType::integer:
+    case platform::TelemetryValueType::integer:
       append_values(out, count, integer_writer<std::int32_t>(frame, variable));
       break;
-    case TelemetryValueType::bit_field:
+    case platform::TelemetryValueType::bit_field:
       append_values(out, count, integer_writer<std::uint32_t>(frame, variable));
       break;
-    case TelemetryValueType::float32:
+    case platform::TelemetryValueType::float32:
       append_values(out, count, number_writer<float>(frame, variable));
       break;
-    case TelemetryValueType::float64:
+    case platform::TelemetryValueType::float64:
       append_values(out, count, number_writer<double>(frame, variable));
       break;
   }
@@ -92,10 +97,12 @@ void append_all_values(std::string& out, const TelemetryFrame& frame,
 
 }  // namespace
 
-void append_variable_json(std::string& out, const TelemetryFrame& frame,
-                          const TelemetryVariable& variable) {
+void append_variable_json(std::string& out, const platform::TelemetryFrame& frame,
+                          const platform::TelemetryVariable& variable) {
   const auto count = static_cast<std::size_t>(variable.count);
   if (count != 1) out += '[';
   append_all_values(out, frame, variable, count);
   if (count != 1) out += ']';
 }
+
+}  // namespace quorvant::core

@@ -5,12 +5,14 @@
 #include "core/json_writer.h"
 #include "core/variable_json.h"
 
-void VariableTextMemo::start(std::shared_ptr<const TelemetryFrame> frame) {
+namespace quorvant::core {
+
+void VariableTextMemo::start(std::shared_ptr<const platform::TelemetryFrame> frame) {
   frame_ = std::move(frame);
   spans_.assign(frame_->table().variables().size(), Span{});
 }
 
-bool VariableTextMemo::same_bytes(const TelemetryVariable& variable) const {
+bool VariableTextMemo::same_bytes(const platform::TelemetryVariable& variable) const {
   const auto offset = static_cast<std::size_t>(variable.offset);
   const std::size_t size = variable.end() - offset;
   return kept_frame_->readable(variable) &&
@@ -19,7 +21,7 @@ bool VariableTextMemo::same_bytes(const TelemetryVariable& variable) const {
 }
 
 void VariableTextMemo::append_member(std::string& out, std::size_t index) {
-  const TelemetryVariable& variable = frame_->table().variables()[index];
+  const platform::TelemetryVariable& variable = frame_->table().variables()[index];
   const std::size_t begin = out.size();
   const bool reusable = kept_frame_ && &kept_frame_->table() == &frame_->table() &&
                         kept_spans_[index].end != kept_spans_[index].begin && same_bytes(variable);
@@ -40,3 +42,5 @@ void VariableTextMemo::finish(const std::string& out) {
   kept_frame_ = std::move(frame_);
   spans_.clear();
 }
+
+}  // namespace quorvant::core

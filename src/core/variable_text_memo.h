@@ -7,6 +7,8 @@
 
 #include "platform/telemetry_frame.h"
 
+namespace quorvant::core {
+
 // The text of each variable (name and value) in the last frame written, so
 // that the writer of the next frame copies the text of every variable whose
 // bytes did not change instead of writing it again. Between two ticks most
@@ -15,7 +17,7 @@
 class VariableTextMemo {
  public:
   // Starts the write of `frame` (not null) into `out`.
-  void start(std::shared_ptr<const TelemetryFrame> frame);
+  void start(std::shared_ptr<const platform::TelemetryFrame> frame);
 
   // Appends the variable at `index` in the frame's table (readable) as an
   // object member, its name, ": " and its value: the kept text when its
@@ -32,12 +34,14 @@ class VariableTextMemo {
     std::size_t end = 0;  // begin == end: no text
   };
 
-  bool same_bytes(const TelemetryVariable& variable) const;
+  bool same_bytes(const platform::TelemetryVariable& variable) const;
 
-  std::shared_ptr<const TelemetryFrame> kept_frame_;
+  std::shared_ptr<const platform::TelemetryFrame> kept_frame_;
   std::string kept_text_;
   std::vector<Span> kept_spans_;  // into kept_text_, by variable index
 
-  std::shared_ptr<const TelemetryFrame> frame_;  // the write under way
-  std::vector<Span> spans_;                      // into its output
+  std::shared_ptr<const platform::TelemetryFrame> frame_;  // the write under way
+  std::vector<Span> spans_;                                // into its output
 };
+
+}  // namespace quorvant::core

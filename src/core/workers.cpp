@@ -4,6 +4,8 @@
 #include <string>
 #include <thread>
 
+namespace quorvant::core {
+
 namespace {
 
 // One write per report, so reports of workers failing at once do not mix.
@@ -25,3 +27,5 @@ void DetachedWorkers::spawn(std::function<void()> job) {
     }
   }).detach();
 }
+
+}  // namespace quorvant::core

@@ -3,6 +3,8 @@
 #include <functional>
 #include <ostream>
 
+namespace quorvant::core {
+
 // Starts the short-lived jobs of the daemon (backend posts, syncs, kick
 // sequences, hardware commands). A job captures what it needs by value or
 // shared pointer; nobody waits for it.
@@ -25,3 +27,5 @@ class DetachedWorkers final : public Workers {
  private:
   std::ostream& errors_;
 };
+
+}  // namespace quorvant::core

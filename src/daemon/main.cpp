@@ -2,12 +2,12 @@
 
 #include <exception>
 
-#include "core/backend_api.h"
 #include "controls/controls.h"
 #include "controls/simulator_window.h"
+#include "core/backend_api.h"
 #include "core/daemon_state.h"
 #include "core/env_loader.h"
-#include "telemetry/read_snapshot.h"
+#include "core/session_syncer.h"
 #include "core/snapshot.h"
 #include "core/workers.h"
 #include "platform/clock.h"
@@ -15,7 +15,9 @@
 #include "platform/simulator.h"
 #include "session/lap_capture.h"
 #include "session/session_supervisor.h"
-#include "core/session_syncer.h"
+#include "telemetry/read_snapshot.h"
+
+namespace quorvant::daemon {
 
 namespace {
 
@@ -55,15 +57,16 @@ double MainLoop::pass() {
   if (!p_.simulator.available()) return kIdleSleep;
   if (!keep_connection()) return kIdleSleep;
 
-  SnapshotReading reading = read_snapshot(*interface_, *p_.controls.bindings_json());
-  reading.telemetry["session_lap_num"] = p_.state.with([](DaemonFields& f) {
+  telemetry::SnapshotReading reading =
+      telemetry::read_snapshot(*interface_, *p_.controls.bindings_json());
+  reading.telemetry["session_lap_num"] = p_.state.with([](core::DaemonFields& f) {
     return f.session_active ? f.session_laps_completed + 1 : std::int64_t{0};
   });
   auto telemetry = std::make_shared<const Json>(std::move(reading.telemetry));
-  p_.snapshot.set_snapshot(Snapshot{telemetry, reading.raw});
+  p_.snapshot.set_snapshot(core::Snapshot{telemetry, reading.raw});
 
   const auto window = p_.window.get_iracing_window_rect();
-  p_.state.with([&](DaemonFields& f) { f.iracing_window = window; });
+  p_.state.with([&](core::DaemonFields& f) { f.iracing_window = window; });
   ++loop_count_;
 
   start_periodic_requests(rig_id, telemetry);
@@ -76,18 +79,18 @@ bool MainLoop::keep_connection() {
   if (!interface_) interface_ = p_.simulator.create();
   if (interface_->startup()) {
     const bool was_connected =
-        p_.state.with([](DaemonFields& f) { return std::exchange(f.connected, true); });
+        p_.state.with([](core::DaemonFields& f) { return std::exchange(f.connected, true); });
     if (!was_connected) p_.log.info("Connected to iRacing Memory Block.");
     return true;
   }
-  const bool was_connected = p_.state.with([](DaemonFields& f) {
+  const bool was_connected = p_.state.with([](core::DaemonFields& f) {
     const bool was = f.connected;
     if (was) f.connected = false, f.session_active = false;
     return was;
   });
   if (was_connected) {
     p_.log.warning("Disconnected from iRacing.");
-    p_.snapshot.set_snapshot(Snapshot{});
+    p_.snapshot.set_snapshot(core::Snapshot{});
     interface_->shutdown();
     interface_.reset();
   }
@@ -107,14 +110,15 @@ void MainLoop::start_periodic_requests(const std::string& rig_id,
   }
   if (loop_count_ % kSyncEvery == 0) {
     p_.workers.spawn(
-        [&sync = p_.sync, rig_id] { sync.sync_active_session(rig_id, SyncMode::periodic); });
+        [&sync = p_.sync, rig_id] { sync.sync_active_session(rig_id, core::SyncMode::periodic); });
   }
 }
 
-int run_main(InstanceGuard& guard, MainLoop& loop, DaemonState& state, const Logger& log,
-             const std::function<void()>& start_server) {
-  const InstanceCheck check = guard.check_single_instance();
-  if (check == InstanceCheck::already_running || check == InstanceCheck::null_handle) {
+int run_main(platform::InstanceGuard& guard, MainLoop& loop, core::DaemonState& state,
+             const core::Logger& log, const std::function<void()>& start_server) {
+  const platform::InstanceCheck check = guard.check_single_instance();
+  if (check == platform::InstanceCheck::already_running ||
+      check == platform::InstanceCheck::null_handle) {
     log.error(
         "CRITICAL: Another Quorvant Daemon instance is already running! Exiting to prevent queue "
         "collision.");
@@ -122,7 +126,7 @@ int run_main(InstanceGuard& guard, MainLoop& loop, DaemonState& state, const Log
   }
   log.info("Starting Quorvant telemetry daemon (proxy mode)...");
   start_server();
-  state.with([](DaemonFields& f) {
+  state.with([](core::DaemonFields& f) {
     f.session_laps_completed = 0;
     f.best_session_lap = 0;
     f.pending_lap_capture.reset();
@@ -132,3 +136,5 @@ int run_main(InstanceGuard& guard, MainLoop& loop, DaemonState& state, const Log
   loop.run();
   return 0;
 }
+
+}  // namespace quorvant::daemon

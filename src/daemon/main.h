@@ -9,38 +9,48 @@
 #include "base/json.h"
 #include "core/logging.h"
 
-class BackendApi;
-class Clock;
+namespace quorvant::controls {
 class ControlsContext;
+class SimulatorWindow;
+}  // namespace quorvant::controls
+namespace quorvant::core {
+class BackendApi;
 class DaemonState;
 class EnvLoader;
-class InstanceGuard;
-class LapCapture;
-class SessionSupervisor;
 class SessionSyncer;
+class SnapshotStore;
+class Workers;
+}  // namespace quorvant::core
+namespace quorvant::platform {
+class Clock;
+class InstanceGuard;
 class SimulatorFactory;
 class SimulatorInterface;
-class SimulatorWindow;
-class SnapshotStore;
 class StopSignal;
-class Workers;
+}  // namespace quorvant::platform
+namespace quorvant::session {
+class LapCapture;
+class SessionSupervisor;
+}  // namespace quorvant::session
+
+namespace quorvant::daemon {
 
 // What the main loop works with; every member outlives the loop.
 struct MainLoopParts {
-  Clock& clock;
-  StopSignal& stop;
-  EnvLoader& env;
-  ControlsContext& controls;
-  SimulatorFactory& simulator;
-  SimulatorWindow& window;
-  SnapshotStore& snapshot;
-  DaemonState& state;
-  BackendApi& backend;
-  SessionSyncer& sync;
-  LapCapture& laps;
-  SessionSupervisor& supervisor;
-  Workers& workers;
-  Logger log;  // "Plexaro-Daemon"
+  platform::Clock& clock;
+  platform::StopSignal& stop;
+  core::EnvLoader& env;
+  controls::ControlsContext& controls;
+  platform::SimulatorFactory& simulator;
+  controls::SimulatorWindow& window;
+  core::SnapshotStore& snapshot;
+  core::DaemonState& state;
+  core::BackendApi& backend;
+  core::SessionSyncer& sync;
+  session::LapCapture& laps;
+  session::SessionSupervisor& supervisor;
+  core::Workers& workers;
+  core::Logger log;  // "Plexaro-Daemon"
 };
 
 // The main loop: the only user of the simulator interface. Each tick re-reads
@@ -69,7 +79,7 @@ class MainLoop {
                                const std::shared_ptr<const Json>& telemetry);
 
   MainLoopParts p_;
-  std::unique_ptr<SimulatorInterface> interface_;
+  std::unique_ptr<platform::SimulatorInterface> interface_;
   std::int64_t loop_count_ = 0;
   bool api_connected_ = false;
   std::optional<std::int64_t> last_seen_lap_;
@@ -79,5 +89,7 @@ class MainLoop {
 // CRITICAL line and returns 1), logs the start line, starts the local
 // telemetry API through `start_server`, resets the lap-capture fields and runs
 // the loop until interrupted. Returns the process's exit status.
-int run_main(InstanceGuard& guard, MainLoop& loop, DaemonState& state, const Logger& log,
-             const std::function<void()>& start_server);
+int run_main(platform::InstanceGuard& guard, MainLoop& loop, core::DaemonState& state,
+             const core::Logger& log, const std::function<void()>& start_server);
+
+}  // namespace quorvant::daemon

@@ -22,13 +22,13 @@
 #include "core/env_loader.h"
 #include "core/error_stream.h"
 #include "core/logging.h"
-#include "daemon/main.h"
-#include "daemon/program_commands.h"
-#include "daemon/program_options.h"
 #include "core/rotating_log_file.h"
 #include "core/settings.h"
 #include "core/snapshot.h"
 #include "core/workers.h"
+#include "daemon/main.h"
+#include "daemon/program_commands.h"
+#include "daemon/program_options.h"
 #include "local_api/local_api_services.h"
 #include "local_api/run_local_server.h"
 #include "platform/clock.h"
@@ -45,6 +45,15 @@
 #include "session/lap_capture.h"
 #include "session/session_supervisor.h"
 #include "session/session_sync.h"
+
+using namespace quorvant;
+using namespace quorvant::backend;
+using namespace quorvant::controls;
+using namespace quorvant::core;
+using namespace quorvant::daemon;
+using namespace quorvant::local_api;
+using namespace quorvant::platform;
+using namespace quorvant::session;
 
 namespace {
 

@@ -5,9 +5,11 @@
 #include "core/env_loader.h"
 #include "local_api/rig_id_rules.h"
 
-int set_rig_id_command(EnvLoader& env, const std::string& rig_id, std::ostream& out,
+namespace quorvant::daemon {
+
+int set_rig_id_command(core::EnvLoader& env, const std::string& rig_id, std::ostream& out,
                        std::ostream& errors) {
-  if (!is_acceptable_rig_id(rig_id)) {
+  if (!local_api::is_acceptable_rig_id(rig_id)) {
     errors << "Refused rig id \"" << rig_id
            << "\": it must be non-empty UTF-8 without a double quote, a backslash or a control "
               "character\n";
@@ -23,20 +25,22 @@ int set_rig_id_command(EnvLoader& env, const std::string& rig_id, std::ostream& 
   }
 }
 
-int stop_command(StopRequest outcome, std::ostream& out, std::ostream& errors) {
+int stop_command(platform::StopRequest outcome, std::ostream& out, std::ostream& errors) {
   switch (outcome) {
-    case StopRequest::stopped:
+    case platform::StopRequest::stopped:
       out << "The Quorvant daemon has stopped.\n";
       return 0;
-    case StopRequest::not_running:
+    case platform::StopRequest::not_running:
       errors << "No Quorvant daemon is running.\n";
       return 1;
-    case StopRequest::still_running:
+    case platform::StopRequest::still_running:
       errors << "The Quorvant daemon was asked to stop but still runs.\n";
       return 1;
-    case StopRequest::refused:
+    case platform::StopRequest::refused:
       errors << "The system refused the stop request (the daemon runs as another user?).\n";
       return 1;
   }
   return 1;
 }
+
+}  // namespace quorvant::daemon

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+namespace quorvant::daemon {
+
 namespace {
 
 // Where an action option ranks: the lowest rank wins.
@@ -82,3 +84,5 @@ std::string program_usage(std::string_view program_name) {
       "A missing option value exits with status 2.\n",
       program_name);
 }
+
+}  // namespace quorvant::daemon

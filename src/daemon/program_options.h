@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+namespace quorvant::daemon {
+
 // What one start of the program does, besides the daemon's own two settings
 // (see settings.h), which keep their scan.
 enum class ProgramAction {
@@ -30,3 +32,5 @@ ProgramOptions scan_program_options(const std::vector<std::string>& args);
 
 // The text of --help.
 std::string program_usage(std::string_view program_name);
+
+}  // namespace quorvant::daemon

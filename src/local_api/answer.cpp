@@ -4,6 +4,8 @@
 
 #include <boost/beast/http/status.hpp>
 
+namespace quorvant::local_api {
+
 namespace {
 
 std::string standard_reason(unsigned status) {
@@ -69,3 +71,5 @@ std::string answer_head(const Answer& answer, std::string_view server, std::stri
   head += "\r\n";
   return head;
 }
+
+}  // namespace quorvant::local_api

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+namespace quorvant::local_api {
+
 // One header line of an answer.
 struct Header {
   std::string name;
@@ -53,3 +55,5 @@ std::string answer_head(const Answer& answer, std::string_view server, std::stri
 
 // The value of the Server header.
 inline constexpr std::string_view kServerName = "QuorvantDaemon";
+
+}  // namespace quorvant::local_api

@@ -7,6 +7,8 @@
 #include "core/json_writer.h"
 #include "local_api/json_body.h"
 
+namespace quorvant::local_api {
+
 namespace {
 
 Json member_or_null(const Json& object, std::string_view name) {
@@ -16,13 +18,14 @@ Json member_or_null(const Json& object, std::string_view name) {
 
 // A command's name: the string itself, or the JSON text of any other value.
 std::string command_text(const Json& command) {
-  return command.is_string() ? command.get<std::string>() : to_json_text(command);
+  return command.is_string() ? command.get<std::string>() : core::to_json_text(command);
 }
 
 }  // namespace
 
-CommandEndpoint::CommandEndpoint(DaemonState& state, EnvLoader& env, HardwareCommands& commands,
-                                 KickRunner& kicks, Workers& workers, const Logger& logger)
+CommandEndpoint::CommandEndpoint(core::DaemonState& state, core::EnvLoader& env,
+                                 core::HardwareCommands& commands, core::KickRunner& kicks,
+                                 core::Workers& workers, const core::Logger& logger)
     : state_(state),
       env_(env),
       commands_(commands),
@@ -58,13 +61,13 @@ void CommandEndpoint::end_session_early() {
     return;
   }
   logger_.info("User requested early session termination. Triggering kick sequence.");
-  start_kick_or_release(state_, workers_, kicks_, KickSequence::advance, rig_id);
+  core::start_kick_or_release(state_, workers_, kicks_, core::KickSequence::advance, rig_id);
 }
 
 // The claim of an early end: one step under the state lock that takes
 // kick_in_progress and closes the session, whether or not one is open.
 bool CommandEndpoint::claim_session_end() {
-  return state_.with([](DaemonFields& f) {
+  return state_.with([](core::DaemonFields& f) {
     if (f.kick_in_progress) return false;
     f.kick_in_progress = true;
     f.session_active = false;
@@ -79,3 +82,5 @@ void CommandEndpoint::start_hardware_command(const Json& command, const Json& ar
     commands.execute(name, args);
   });
 }
+
+}  // namespace quorvant::local_api

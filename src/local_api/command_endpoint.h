@@ -2,20 +2,22 @@
 
 #include <string_view>
 
-#include "core/hardware_commands.h"
 #include "core/daemon_state.h"
 #include "core/env_loader.h"
+#include "core/hardware_commands.h"
+#include "core/kick_runner.h"
 #include "core/logging.h"
 #include "core/workers.h"
 #include "local_api/answer.h"
-#include "core/kick_runner.h"
+
+namespace quorvant::local_api {
 
 // POST "/command": a hardware command for a worker, or the early end of the
 // current session ("terminate_session"), which claims the kick sequence.
 class CommandEndpoint {
  public:
-  CommandEndpoint(DaemonState& state, EnvLoader& env, HardwareCommands& commands, KickRunner& kicks,
-                  Workers& workers, const Logger& logger);
+  CommandEndpoint(core::DaemonState& state, core::EnvLoader& env, core::HardwareCommands& commands,
+                  core::KickRunner& kicks, core::Workers& workers, const core::Logger& logger);
 
   // Takes the request `body` (a JSON object with "command" and "args") and
   // answers {"success": true} once the work is handed on (a falsy command
@@ -29,10 +31,12 @@ class CommandEndpoint {
   bool claim_session_end();
   void start_hardware_command(const Json& command, const Json& args);
 
-  DaemonState& state_;
-  EnvLoader& env_;
-  HardwareCommands& commands_;
-  KickRunner& kicks_;
-  Workers& workers_;
-  Logger logger_;
+  core::DaemonState& state_;
+  core::EnvLoader& env_;
+  core::HardwareCommands& commands_;
+  core::KickRunner& kicks_;
+  core::Workers& workers_;
+  core::Logger logger_;
 };
+
+}  // namespace quorvant::local_api

@@ -8,6 +8,8 @@
 
 #include "local_api/http_date.h"
 
+namespace quorvant::local_api {
+
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 using boost::system::error_code;
@@ -215,3 +217,5 @@ void Connection::report(std::string_view what) {
   context_.errors << fmt::format("Local telemetry API: request from {} failed: {}\n", client_, what)
                   << std::flush;
 }
+
+}  // namespace quorvant::local_api

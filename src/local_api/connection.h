@@ -16,13 +16,15 @@
 #include "local_api/server_limits.h"
 #include "platform/clock.h"
 
+namespace quorvant::local_api {
+
 // What the connections of one server share. All of it is used on the
 // server's one thread only.
 struct ServerContext {
   DaemonHTTPRequestHandler& handler;
   const LocalServerLimits& limits;
-  Clock& clock;          // the Date header
-  std::ostream& errors;  // reports that name the client
+  platform::Clock& clock;  // the Date header
+  std::ostream& errors;    // reports that name the client
   ConnectionRegistry& registry;
 };
 
@@ -84,3 +86,5 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::string answer_head_;
   BodyPieces answer_pieces_;  // a late body, after the answer's own body
 };
+
+}  // namespace quorvant::local_api

@@ -4,6 +4,8 @@
 
 #include "local_api/connection.h"
 
+namespace quorvant::local_api {
+
 void ConnectionRegistry::add(std::shared_ptr<Connection> connection) {
   open_.push_back(std::move(connection));
   if (open_.size() <= most_) return;
@@ -17,3 +19,5 @@ void ConnectionRegistry::add(std::shared_ptr<Connection> connection) {
 void ConnectionRegistry::remove(const Connection& connection) {
   open_.remove_if([&connection](const auto& open) { return open.get() == &connection; });
 }
+
+}  // namespace quorvant::local_api

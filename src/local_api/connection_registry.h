@@ -4,6 +4,8 @@
 #include <list>
 #include <memory>
 
+namespace quorvant::local_api {
+
 class Connection;
 
 // The open connections, oldest first, and their cap: a flood of connections
@@ -24,3 +26,5 @@ class ConnectionRegistry {
   std::size_t most_;
   std::list<std::shared_ptr<Connection>> open_;
 };
+
+}  // namespace quorvant::local_api

@@ -1,8 +1,10 @@
 #pragma once
 
-#include "core/daemon_state.h"
 #include "base/json.h"
+#include "core/daemon_state.h"
 #include "core/session_limits.h"
+
+namespace quorvant::local_api {
 
 // "time_remaining_sec" and "start_timeout_sec". Each is never negative; a
 // countdown that has run out, or does not apply, is the integer 0, a running
@@ -20,4 +22,6 @@ struct Countdowns {
 //   no session: both the integer 0.
 // M is "session_max_minutes" read as the supervisor reads it. Throws
 // std::runtime_error when an open session's M is not a number.
-Countdowns compute_countdowns(const DaemonFields& f, double now);
+Countdowns compute_countdowns(const core::DaemonFields& f, double now);
+
+}  // namespace quorvant::local_api

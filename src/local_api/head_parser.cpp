@@ -6,6 +6,8 @@
 #include <iterator>
 #include <string_view>
 
+namespace quorvant::local_api {
+
 namespace beast = boost::beast;
 namespace http = beast::http;
 
@@ -73,3 +75,5 @@ bool HeadParser::has_too_many_fields() const {
   const auto& request = parser_.get();
   return static_cast<std::size_t>(std::distance(request.begin(), request.end())) > max_fields_;
 }
+
+}  // namespace quorvant::local_api

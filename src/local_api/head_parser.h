@@ -8,6 +8,8 @@
 #include "local_api/request_head.h"
 #include "local_api/server_limits.h"
 
+namespace quorvant::local_api {
+
 // Parses a request head as its bytes arrive. The request line counts even
 // when the Content-Length cannot be read, so that the request can be routed
 // before anything else is decided.
@@ -39,3 +41,5 @@ class HeadParser {
   std::size_t max_fields_;
   Answer refusal_;
 };
+
+}  // namespace quorvant::local_api

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cmath>
 
+namespace quorvant::local_api {
+
 std::string http_date(double seconds) {
   using namespace std::chrono;
   static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
@@ -20,3 +22,5 @@ std::string http_date(double seconds) {
                      static_cast<int>(date.year()), clock.hours().count(), clock.minutes().count(),
                      clock.seconds().count());
 }
+
+}  // namespace quorvant::local_api

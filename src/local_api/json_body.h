@@ -4,6 +4,8 @@
 
 #include "base/json.h"
 
+namespace quorvant::local_api {
+
 // The request body as a JSON object. Throws std::runtime_error saying why
 // when the bytes are not UTF-8, not JSON (an empty body included, and a
 // document nested deeper than kMaxJsonDepth) or not an object.
@@ -13,3 +15,5 @@ Json parse_json_object(std::string_view body);
 // 0, "", [] and {} are false. json_truthy takes every string for true (the
 // JSON library counts a string as one element), so strings are judged here.
 bool request_truthy(const Json& value);
+
+}  // namespace quorvant::local_api

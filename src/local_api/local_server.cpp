@@ -14,6 +14,8 @@
 #include "local_api/connection_registry.h"
 #include "local_api/request_handler.h"
 
+namespace quorvant::local_api {
+
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 using boost::system::error_code;
@@ -143,3 +145,5 @@ void LocalServer::run() {
 void LocalServer::stop() {
   impl_->stop();
 }
+
+}  // namespace quorvant::local_api

@@ -6,6 +6,8 @@
 #include "local_api/local_api_services.h"
 #include "local_api/server_limits.h"
 
+namespace quorvant::local_api {
+
 // The local telemetry API's HTTP server: TCP on every IPv4 interface, served
 // on the one thread that runs it. Requests are handled one at a time, in the
 // order they are whole; the reading of requests and the writing of answers
@@ -37,3 +39,5 @@ class LocalServer {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+}  // namespace quorvant::local_api

@@ -1,5 +1,7 @@
 #include "local_api/request_handler.h"
 
+namespace quorvant::local_api {
+
 DaemonHTTPRequestHandler::DaemonHTTPRequestHandler(const LocalApiServices& services)
     : status_(services.state, services.snapshots, services.env, services.clock),
       command_(services.state, services.env, services.commands, services.kicks, services.workers,
@@ -29,3 +31,5 @@ Answer DaemonHTTPRequestHandler::post(const RequestHead& head, std::string_view 
   if (head.target == "/setup") return setup_.handle(body);
   return bare_answer(404);
 }
+
+}  // namespace quorvant::local_api

@@ -9,6 +9,8 @@
 #include "local_api/setup_endpoint.h"
 #include "local_api/status_document.h"
 
+namespace quorvant::local_api {
+
 // `DaemonHTTPRequestHandler`: the request handler of the local telemetry API.
 // It knows OPTIONS (any path), GET "/status" and POST "/command" and
 // "/setup"; paths are compared whole, query string included. Every other
@@ -37,3 +39,5 @@ class DaemonHTTPRequestHandler {
   CommandEndpoint command_;
   SetupEndpoint setup_;
 };
+
+}  // namespace quorvant::local_api

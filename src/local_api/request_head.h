@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+namespace quorvant::local_api {
+
 // What the handler routes on: the request head, read before any body.
 struct RequestHead {
   std::string method;                // as sent, e.g. "GET"
@@ -10,3 +12,5 @@ struct RequestHead {
   std::uint64_t content_length = 0;  // 0 when the request has none
   std::string client;                // "address:port", for reports
 };
+
+}  // namespace quorvant::local_api

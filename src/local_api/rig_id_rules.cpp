@@ -1,5 +1,7 @@
 #include "local_api/rig_id_rules.h"
 
+namespace quorvant::local_api {
+
 bool is_acceptable_rig_id(std::string_view rig_id) {
   if (rig_id.empty()) return false;
   for (std::size_t i = 0; i < rig_id.size(); ++i) {
@@ -13,3 +15,5 @@ bool is_acceptable_rig_id(std::string_view rig_id) {
   }
   return true;
 }
+
+}  // namespace quorvant::local_api

@@ -4,6 +4,8 @@
 
 #include <exception>
 
+namespace quorvant::local_api {
+
 std::unique_ptr<LocalServer> start_local_server(const LocalApiServices& services,
                                                 std::ostream& errors, unsigned short port) {
   std::unique_ptr<LocalServer> server;
@@ -22,3 +24,5 @@ std::unique_ptr<LocalServer> start_local_server(const LocalApiServices& services
 void run_local_server(const LocalApiServices& services, std::ostream& errors) {
   if (auto server = start_local_server(services, errors)) server->run();
 }
+
+}  // namespace quorvant::local_api

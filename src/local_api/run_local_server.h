@@ -6,6 +6,8 @@
 #include "local_api/local_api_services.h"
 #include "local_api/local_server.h"
 
+namespace quorvant::local_api {
+
 // The port of the local telemetry API.
 inline constexpr unsigned short kLocalApiPort = 3009;
 
@@ -20,3 +22,5 @@ std::unique_ptr<LocalServer> start_local_server(const LocalApiServices& services
 // thread (a thread of its own) until the process ends. Returns only when the
 // port cannot be bound; the daemon then runs on without a local API.
 void run_local_server(const LocalApiServices& services, std::ostream& errors);
+
+}  // namespace quorvant::local_api

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstddef>
 
+namespace quorvant::local_api {
+
 // The bounds that keep one client from holding back the others or the
 // server's memory: every wait on a client is limited, and so is the number of
 // connections open at once.
@@ -29,3 +31,5 @@ struct LocalServerLimits {
   // that has not sent its whole head.
   std::size_t max_connections = 128;
 };
+
+}  // namespace quorvant::local_api

@@ -8,7 +8,10 @@
 #include "local_api/json_body.h"
 #include "local_api/rig_id_rules.h"
 
-SetupEndpoint::SetupEndpoint(EnvLoader& env, const Logger& logger) : env_(env), logger_(logger) {}
+namespace quorvant::local_api {
+
+SetupEndpoint::SetupEndpoint(core::EnvLoader& env, const core::Logger& logger)
+    : env_(env), logger_(logger) {}
 
 Answer SetupEndpoint::handle(std::string_view body) {
   try {
@@ -26,3 +29,5 @@ Answer SetupEndpoint::handle(std::string_view body) {
     return bare_answer(500);
   }
 }
+
+}  // namespace quorvant::local_api

@@ -6,11 +6,13 @@
 #include "core/logging.h"
 #include "local_api/answer.h"
 
+namespace quorvant::local_api {
+
 // POST "/setup": assigns the rig id, in the environment at once and in the
 // production env file for the next start.
 class SetupEndpoint {
  public:
-  SetupEndpoint(EnvLoader& env, const Logger& logger);
+  SetupEndpoint(core::EnvLoader& env, const core::Logger& logger);
 
   // Takes the request `body` (a JSON object with "rigId"). A falsy or
   // unacceptable rig id gets a bare 400 with nothing logged or changed; any
@@ -20,6 +22,8 @@ class SetupEndpoint {
   Answer handle(std::string_view body);
 
  private:
-  EnvLoader& env_;
-  Logger logger_;
+  core::EnvLoader& env_;
+  core::Logger logger_;
 };
+
+}  // namespace quorvant::local_api

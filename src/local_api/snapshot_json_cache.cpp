@@ -2,17 +2,19 @@
 
 #include "core/json_writer.h"
 
-std::shared_ptr<const std::string> SnapshotJsonCache::telemetry(const Snapshot& snapshot) {
+namespace quorvant::local_api {
+
+std::shared_ptr<const std::string> SnapshotJsonCache::telemetry(const core::Snapshot& snapshot) {
   if (snapshot.telemetry != telemetry_key_) {
     std::string text = "{}";
-    if (snapshot.telemetry) text = to_json_text(*snapshot.telemetry);
+    if (snapshot.telemetry) text = core::to_json_text(*snapshot.telemetry);
     telemetry_text_ = std::make_shared<const std::string>(std::move(text));
     telemetry_key_ = snapshot.telemetry;
   }
   return telemetry_text_;
 }
 
-std::shared_ptr<const std::string> SnapshotJsonCache::raw(const Snapshot& snapshot) {
+std::shared_ptr<const std::string> SnapshotJsonCache::raw(const core::Snapshot& snapshot) {
   if (snapshot.raw != raw_key_) {
     std::string text = "{}";
     if (snapshot.raw) {
@@ -24,3 +26,5 @@ std::shared_ptr<const std::string> SnapshotJsonCache::raw(const Snapshot& snapsh
   }
   return raw_text_;
 }
+
+}  // namespace quorvant::local_api

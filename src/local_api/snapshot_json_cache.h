@@ -6,6 +6,8 @@
 #include "base/json.h"
 #include "core/snapshot.h"
 
+namespace quorvant::local_api {
+
 // The JSON text of one snapshot's telemetry record and raw variable map,
 // written once and reused while the same snapshot is served; the text of the
 // session-info sections and of every variable whose bytes did not change is
@@ -16,18 +18,20 @@
 class SnapshotJsonCache {
  public:
   // The telemetry record as JSON text; "{}" for the empty snapshot.
-  std::shared_ptr<const std::string> telemetry(const Snapshot& snapshot);
+  std::shared_ptr<const std::string> telemetry(const core::Snapshot& snapshot);
 
   // The raw variable map as JSON text; "{}" for the empty snapshot.
-  std::shared_ptr<const std::string> raw(const Snapshot& snapshot);
+  std::shared_ptr<const std::string> raw(const core::Snapshot& snapshot);
 
  private:
   // The keys are kept alive so that an address is never reused by a later
   // snapshot while its text is cached.
   std::shared_ptr<const Json> telemetry_key_;
   std::shared_ptr<const std::string> telemetry_text_ = std::make_shared<const std::string>("{}");
-  std::shared_ptr<const RawVariableMap> raw_key_;
+  std::shared_ptr<const core::RawVariableMap> raw_key_;
   std::shared_ptr<const std::string> raw_text_ = std::make_shared<const std::string>("{}");
   // What one snapshot's raw text shares with the next.
-  SnapshotTextMemo raw_memo_;
+  core::SnapshotTextMemo raw_memo_;
 };
+
+}  // namespace quorvant::local_api

@@ -5,6 +5,8 @@
 #include "core/json_writer.h"
 #include "local_api/countdowns.h"
 
+namespace quorvant::local_api {
+
 namespace {
 
 // Writes the members of one JSON object in order.
@@ -19,18 +21,18 @@ class ObjectWriter {
   std::string& member(std::string_view key) {
     if (!first_) *out_ += ", ";
     first_ = false;
-    append_json_string(*out_, key);
+    core::append_json_string(*out_, key);
     *out_ += ": ";
     return *out_;
   }
-  void member(std::string_view key, const Json& value) { append_json(member(key), value); }
+  void member(std::string_view key, const Json& value) { core::append_json(member(key), value); }
   void member(std::string_view key, bool value) { member(key) += value ? "true" : "false"; }
   // A time: the integer 0 while it is not set, else seconds as a float.
   void time_member(std::string_view key, double seconds) {
     if (seconds == 0) {
       member(key) += '0';
     } else {
-      append_json_float(member(key), seconds);
+      core::append_json_float(member(key), seconds);
     }
   }
 
@@ -39,7 +41,7 @@ class ObjectWriter {
   bool first_ = true;
 };
 
-Json window_json(const std::optional<WindowRect>& window) {
+Json window_json(const std::optional<core::WindowRect>& window) {
   if (!window) return nullptr;
   return Json{
       {"x", window->x}, {"y", window->y}, {"width", window->width}, {"height", window->height}};
@@ -51,14 +53,14 @@ Json rig_id_json(const std::optional<std::string>& rig_id) {
 
 }  // namespace
 
-StatusDocument::StatusDocument(DaemonState& state, SnapshotStore& snapshots, EnvLoader& env,
-                               Clock& clock)
+StatusDocument::StatusDocument(core::DaemonState& state, core::SnapshotStore& snapshots,
+                               core::EnvLoader& env, platform::Clock& clock)
     : state_(state), snapshots_(snapshots), env_(env), clock_(clock) {}
 
 BodyPieces StatusDocument::pieces() {
-  const Snapshot snapshot = snapshots_.get_snapshot();
+  const core::Snapshot snapshot = snapshots_.get_snapshot();
   const std::optional<std::string> rig_id = env_.load_env();
-  const DaemonFields f = state_.read();
+  const core::DaemonFields f = state_.read();
   const Countdowns countdowns = compute_countdowns(f, clock_.now());
   std::shared_ptr<const std::string> telemetry = snapshot_text_.telemetry(snapshot);
   std::shared_ptr<const std::string> raw = snapshot_text_.raw(snapshot);
@@ -98,3 +100,5 @@ void StatusDocument::write(std::string& out) {
   const BodyPieces parts = pieces();
   for (const auto& piece : parts) out += *piece;
 }
+
+}  // namespace quorvant::local_api

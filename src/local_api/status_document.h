@@ -9,11 +9,14 @@
 #include "local_api/snapshot_json_cache.h"
 #include "platform/clock.h"
 
+namespace quorvant::local_api {
+
 // The status document served at "/status": the latest snapshot joined with
 // the daemon's session state, its members in a fixed order.
 class StatusDocument {
  public:
-  StatusDocument(DaemonState& state, SnapshotStore& snapshots, EnvLoader& env, Clock& clock);
+  StatusDocument(core::DaemonState& state, core::SnapshotStore& snapshots, core::EnvLoader& env,
+                 platform::Clock& clock);
 
   // Appends the document of this moment to `out` as JSON text (ASCII, NaN and
   // infinities as 0.0). The snapshot, then the rig id (load_env), then the
@@ -27,9 +30,11 @@ class StatusDocument {
   BodyPieces pieces();
 
  private:
-  DaemonState& state_;
-  SnapshotStore& snapshots_;
-  EnvLoader& env_;
-  Clock& clock_;
+  core::DaemonState& state_;
+  core::SnapshotStore& snapshots_;
+  core::EnvLoader& env_;
+  platform::Clock& clock_;
   SnapshotJsonCache snapshot_text_;
 };
+
+}  // namespace quorvant::local_api

@@ -2,6 +2,8 @@
 
 #include "platform/stop_signal.h"
 
+namespace quorvant::platform {
+
 // All time of the daemon goes through this seam, so tests can run a
 // 10-minute session or a 300-second start timeout in milliseconds.
 class Clock {
@@ -26,3 +28,5 @@ class SystemClock final : public Clock {
   void sleep(double seconds) override;
   bool sleep_unless_stopped(double seconds, StopSignal& stop) override;
 };
+
+}  // namespace quorvant::platform

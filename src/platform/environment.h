@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace quorvant::platform {
+
 // The process environment, UTF-8 in and UTF-8 out. Callers that must not
 // interleave (the env-file loader and the setup endpoint) hold the
 // environment lock around their calls.
@@ -40,3 +42,5 @@ class ProcessEnvironment final : public Environment {
  private:
   std::mutex mutex_;
 };
+
+}  // namespace quorvant::platform

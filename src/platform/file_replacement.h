@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <string_view>
 
+namespace quorvant::platform {
+
 // Replaces the file at `target` with `content`, so that after a crash or a
 // power cut `target` holds either its old content or all of the new. The
 // content goes to `temporary` first, created exclusively (a stale file left
@@ -12,3 +14,5 @@
 // it throws std::runtime_error naming the step that failed.
 void replace_file(const std::filesystem::path& target, const std::filesystem::path& temporary,
                   std::string_view content);
+
+}  // namespace quorvant::platform

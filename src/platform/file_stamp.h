@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <optional>
 
+namespace quorvant::platform {
+
 // What tells one version of a file from another without reading it: a file
 // rewritten, replaced or touched gets another stamp.
 struct FileStamp {
@@ -24,3 +26,5 @@ struct FileStamp {
 // The stamp of what is at `path` (not present when nothing is there);
 // nullopt when it cannot be looked at.
 std::optional<FileStamp> file_stamp(const std::filesystem::path& path);
+
+}  // namespace quorvant::platform

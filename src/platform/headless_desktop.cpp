@@ -2,6 +2,8 @@
 
 #include "platform/desktop.h"
 
+namespace quorvant::platform {
+
 namespace {
 
 [[noreturn]] void no_window_service() {
@@ -58,3 +60,5 @@ std::unique_ptr<InputSynthesizer> make_input_synthesizer() {
   return std::make_unique<NullInputSynthesizer>();
 }
 #endif
+
+}  // namespace quorvant::platform

@@ -3,6 +3,8 @@
 #include "platform/input_synthesizer.h"
 #include "platform/window_service.h"
 
+namespace quorvant::platform {
+
 // The window service of a machine without a desktop: unavailable, and every
 // window call throws PlatformError.
 class HeadlessWindowService final : public WindowService {
@@ -26,3 +28,5 @@ class NullInputSynthesizer final : public InputSynthesizer {
   void move_pointer(int x, int y) override;
   void left_click() override;
 };
+
+}  // namespace quorvant::platform

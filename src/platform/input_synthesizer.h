@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+namespace quorvant::platform {
+
 // Synthetic keyboard and mouse input. Key names are the lower-case names of
 // the key bindings ("alt", "escape", "a".."z", "0".."9", "f1".."f12", "enter",
 // "space", "shift", "ctrl", ";", or a Windows virtual-key code in decimal
@@ -26,3 +28,5 @@ class InputSynthesizer {
   // One press and release of the left button at the pointer's position.
   virtual void left_click() = 0;
 };
+
+}  // namespace quorvant::platform

@@ -2,6 +2,8 @@
 
 #include "platform/stop_signal.h"
 
+namespace quorvant::platform {
+
 // The outcome of taking the machine-wide single-instance guard.
 enum class InstanceCheck {
   held,             // the guard is ours until the process ends
@@ -23,3 +25,5 @@ class InstanceGuard {
   // `stop` must outlive this object.
   virtual void listen_for_stop(StopSignal& stop) { (void)stop; }
 };
+
+}  // namespace quorvant::platform

@@ -4,5 +4,9 @@
 
 #include "platform/instance_guard.h"
 
+namespace quorvant::platform {
+
 // The machine-wide single-instance guard of this platform.
 std::unique_ptr<InstanceGuard> make_instance_guard();
+
+}  // namespace quorvant::platform

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+namespace quorvant::platform {
+
 // The folder that holds the daemon's own program file.
 std::filesystem::path program_directory();
 
@@ -12,3 +14,5 @@ inline constexpr bool kWindowsHost = true;
 #else
 inline constexpr bool kWindowsHost = false;
 #endif
+
+}  // namespace quorvant::platform

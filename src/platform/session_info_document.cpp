@@ -7,6 +7,8 @@
 #include "platform/yaml_nesting.h"
 #include "platform/yaml_to_json.h"
 
+namespace quorvant::platform {
+
 struct SessionInfoDocument::Parsed {
   YAML::Node root;
   std::string error;  // why the whole text did not parse; empty when it did
@@ -118,3 +120,5 @@ std::string_view find_session_info_section(std::string_view yaml, std::string_vi
   }
   return start == std::string_view::npos ? std::string_view() : yaml.substr(start);
 }
+
+}  // namespace quorvant::platform

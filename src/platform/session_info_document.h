@@ -8,6 +8,8 @@
 
 #include "base/json.h"
 
+namespace quorvant::platform {
+
 // One version of the simulator's session info (its YAML text, UTF-8), parsed
 // once and handing out each section as a shared, immutable JSON tree.
 //
@@ -49,3 +51,5 @@ class SessionInfoDocument {
 // The lines of top-level section `name` in `yaml` (its key line up to the
 // next top-level key or document marker), or empty when there is none.
 std::string_view find_session_info_section(std::string_view yaml, std::string_view name);
+
+}  // namespace quorvant::platform

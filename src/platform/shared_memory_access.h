@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace quorvant::platform {
+
 // Access to memory that another process writes while we read it (the
 // simulator's telemetry block). Counters are 32-bit atomics; bulk bytes are
 // copied plainly and validated afterwards by re-reading their counter (a
@@ -105,3 +107,5 @@ inline void write_fence() {
 }
 
 }  // namespace shared_memory
+
+}  // namespace quorvant::platform

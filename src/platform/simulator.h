@@ -7,6 +7,8 @@
 #include "base/json.h"
 #include "platform/telemetry_frame.h"
 
+namespace quorvant::platform {
+
 // The simulator's telemetry as the main loop uses it. Only the main thread
 // touches an interface object.
 class SimulatorInterface {
@@ -54,3 +56,5 @@ class SimulatorFactory {
   // An interface object that has not connected yet.
   virtual std::unique_ptr<SimulatorInterface> create() = 0;
 };
+
+}  // namespace quorvant::platform

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+namespace quorvant::platform {
+
 // The outcome of asking the running daemon to stop.
 enum class StopRequest {
   stopped,        // it was asked and has ended
@@ -13,3 +15,5 @@ enum class StopRequest {
 // Asks the daemon that holds the instance guard to stop as Ctrl+C does (see
 // InstanceGuard::listen_for_stop) and waits up to `patience` for it to end.
 StopRequest request_daemon_stop(std::chrono::milliseconds patience);
+
+}  // namespace quorvant::platform

@@ -4,6 +4,8 @@
 #include <condition_variable>
 #include <mutex>
 
+namespace quorvant::platform {
+
 // A one-way flag that ends the main loop: raised by the console interrupt
 // (Ctrl+C), a stop request from another process (--stop) or the end of the
 // user's session; waited on by the loop's sleeps so they end at once.
@@ -33,3 +35,5 @@ class StopSignal {
   std::condition_variable changed_;
   bool raised_ = false;
 };
+
+}  // namespace quorvant::platform

@@ -3,6 +3,8 @@
 
 #include "platform/clock.h"
 
+namespace quorvant::platform {
+
 double SystemClock::now() {
   using namespace std::chrono;
   return duration<double>(system_clock::now().time_since_epoch()).count();
@@ -15,3 +17,5 @@ void SystemClock::sleep(double seconds) {
 bool SystemClock::sleep_unless_stopped(double seconds, StopSignal& stop) {
   return !stop.wait_for(seconds > 0 ? seconds : 0.0);
 }
+
+}  // namespace quorvant::platform

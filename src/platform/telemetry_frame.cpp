@@ -2,6 +2,8 @@
 
 #include "platform/windows_1252.h"
 
+namespace quorvant::platform {
+
 TelemetryFrame::TelemetryFrame(std::shared_ptr<const TelemetryVariableTable> table,
                                std::unique_ptr<std::byte[]> bytes, std::size_t size)
     : table_(std::move(table)), bytes_(std::move(bytes)), size_(size) {}
@@ -45,3 +47,5 @@ std::string telemetry_char_text(std::uint8_t byte) {
   const char c = static_cast<char>(byte);
   return windows_1252_to_utf8(std::string_view(&c, 1));
 }
+
+}  // namespace quorvant::platform

@@ -12,6 +12,8 @@
 #include "base/json.h"
 #include "platform/telemetry_variable_table.h"
 
+namespace quorvant::platform {
+
 static_assert(std::endian::native == std::endian::little,
               "the telemetry memory is little-endian and read in place");
 
@@ -58,3 +60,5 @@ class TelemetryFrame {
 
 // The one-character UTF-8 string of a char variable's byte.
 std::string telemetry_char_text(std::uint8_t byte);
+
+}  // namespace quorvant::platform

@@ -6,6 +6,8 @@
 
 #include "platform/telemetry_memory_error.h"
 
+namespace quorvant::platform {
+
 namespace layout = telemetry_layout;
 
 namespace {
@@ -92,3 +94,5 @@ SessionInfoPlace read_session_info_place(const TelemetryHeaderBytes& header) {
   place.length = field(header, layout::kSessionInfoLengthAt);
   return place;
 }
+
+}  // namespace quorvant::platform

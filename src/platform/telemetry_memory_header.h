@@ -7,6 +7,8 @@
 
 #include "platform/telemetry_memory_layout.h"
 
+namespace quorvant::platform {
+
 // A private copy of the header's bytes: every field of one reading comes
 // from the same copy, and nothing is read from the shared memory itself.
 struct TelemetryHeaderBytes {
@@ -50,3 +52,5 @@ struct SessionInfoPlace {
 
 // The session info's update counter, offset and length.
 SessionInfoPlace read_session_info_place(const TelemetryHeaderBytes& header);
+
+}  // namespace quorvant::platform

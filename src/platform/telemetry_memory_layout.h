@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace quorvant::platform {
+
 // The byte layout of the simulator's telemetry memory. Every integer is a
 // 32-bit little-endian value; offsets are bytes from the start of the block.
 namespace telemetry_layout {
@@ -75,3 +77,5 @@ constexpr std::size_t telemetry_value_size(std::int32_t type) {
       return 0;
   }
 }
+
+}  // namespace quorvant::platform

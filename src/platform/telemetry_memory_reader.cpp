@@ -12,6 +12,8 @@
 #include "platform/telemetry_memory_layout.h"
 #include "platform/windows_1252.h"
 
+namespace quorvant::platform {
+
 namespace layout = telemetry_layout;
 
 namespace {
@@ -175,3 +177,5 @@ std::shared_ptr<const Json> TelemetryMemoryReader::session_section(std::string_v
   if (!session_info_) throw std::runtime_error("no telemetry has been frozen yet");
   return session_info_->section(name);
 }
+
+}  // namespace quorvant::platform

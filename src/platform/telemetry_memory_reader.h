@@ -13,6 +13,8 @@
 #include "platform/telemetry_memory_header.h"
 #include "platform/telemetry_memory_source.h"
 
+namespace quorvant::platform {
+
 // Reads the simulator's telemetry memory, a block of bytes that the simulator
 // keeps writing. Nothing is read before it is checked against the block's
 // size, and everything is read as a copy taken from the source.
@@ -72,3 +74,5 @@ class TelemetryMemoryReader {
   std::optional<SessionInfoPlace> session_info_place_;
   std::unique_ptr<SessionInfoDocument> session_info_;
 };
+
+}  // namespace quorvant::platform

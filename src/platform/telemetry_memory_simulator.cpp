@@ -2,6 +2,8 @@
 
 #include "platform/telemetry_memory_error.h"
 
+namespace quorvant::platform {
+
 void TelemetryMemorySimulator::freeze() {
   if (!reader_) throw TelemetryMemoryError("not connected to the simulator's telemetry memory");
   reader_->freeze();
@@ -36,3 +38,5 @@ bool TelemetryMemorySimulator::simulator_writes(TickWatch* watch) {
   const std::optional<std::int32_t> tick = reader_->connected_tick();
   return tick && watch->alive(*tick);
 }
+
+}  // namespace quorvant::platform

@@ -6,6 +6,8 @@
 #include "platform/telemetry_memory_reader.h"
 #include "platform/tick_watch.h"
 
+namespace quorvant::platform {
+
 // The reads of the simulator interface over the telemetry memory layout; the
 // subclass provides the memory (a file, a named mapping, a block in memory) and decides when it is
 // connected.
@@ -43,3 +45,5 @@ class MemoryImageSimulator final : public TelemetryMemorySimulator {
   bool startup() override { return reader()->connected(); }
   void shutdown() override {}
 };
+
+}  // namespace quorvant::platform

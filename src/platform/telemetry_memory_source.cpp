@@ -5,6 +5,8 @@
 #include "platform/shared_memory_access.h"
 #include "platform/telemetry_memory_error.h"
 
+namespace quorvant::platform {
+
 MappedTelemetryMemory::MappedTelemetryMemory(std::span<const std::byte> memory) : memory_(memory) {
   if (reinterpret_cast<std::uintptr_t>(memory.data()) % 8 != 0) {
     throw TelemetryMemoryError("telemetry memory is not 8-byte aligned");
@@ -18,3 +20,5 @@ bool MappedTelemetryMemory::copy(std::size_t offset, std::span<std::byte> to) co
   shared_memory::read_fence();
   return true;
 }
+
+}  // namespace quorvant::platform

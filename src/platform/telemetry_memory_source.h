@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <span>
 
+namespace quorvant::platform {
+
 // Where a TelemetryMemoryReader takes the bytes of the simulator's telemetry
 // memory from. The reader never touches the memory itself: it copies what it
 // needs into its own buffers, so a source can refuse a read (a file that
@@ -35,3 +37,5 @@ class MappedTelemetryMemory final : public TelemetryMemorySource {
  private:
   std::span<const std::byte> memory_;
 };
+
+}  // namespace quorvant::platform

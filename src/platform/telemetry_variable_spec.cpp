@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <utility>
 
+namespace quorvant::platform {
+
 namespace {
 
 TelemetryVariableSpec spec_from_json(const Json& entry, const std::string& default_name) {
@@ -47,3 +49,5 @@ std::vector<TelemetryVariableSpec> variable_specs_from_json(const Json& table) {
   }
   return specs;
 }
+
+}  // namespace quorvant::platform

@@ -7,6 +7,8 @@
 #include "base/json.h"
 #include "platform/telemetry_memory_layout.h"
 
+namespace quorvant::platform {
+
 // One variable that a telemetry writer publishes.
 struct TelemetryVariableSpec {
   TelemetryVariableSpec() = default;
@@ -31,3 +33,5 @@ std::vector<TelemetryVariableSpec> variable_specs_from_json(const Json& table);
 
 // The type called `name` as above; throws std::invalid_argument.
 TelemetryValueType telemetry_value_type_named(const std::string& name);
+
+}  // namespace quorvant::platform

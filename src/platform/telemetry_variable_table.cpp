@@ -5,6 +5,8 @@
 
 #include "platform/windows_1252.h"
 
+namespace quorvant::platform {
+
 namespace layout = telemetry_layout;
 
 namespace {
@@ -71,3 +73,5 @@ std::vector<std::string> TelemetryVariableTable::names() const {
   for (const auto& variable : variables_) names.push_back(variable.name);
   return names;
 }
+
+}  // namespace quorvant::platform

@@ -11,6 +11,8 @@
 
 #include "platform/telemetry_memory_layout.h"
 
+namespace quorvant::platform {
+
 // One variable as the simulator's table describes it.
 struct TelemetryVariable {
   std::string name;         // UTF-8
@@ -56,3 +58,5 @@ class TelemetryVariableTable {
   std::vector<TelemetryVariable> variables_;
   std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>> index_;
 };
+
+}  // namespace quorvant::platform

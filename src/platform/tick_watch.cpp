@@ -1,5 +1,7 @@
 #include "platform/tick_watch.h"
 
+namespace quorvant::platform {
+
 TickWatch::TickWatch(std::chrono::milliseconds stale_after, Now now)
     : stale_after_(stale_after), now_(std::move(now)) {}
 
@@ -13,3 +15,5 @@ bool TickWatch::alive(std::int32_t tick) {
   }
   return now - last_move_ <= stale_after_;
 }
+
+}  // namespace quorvant::platform

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <optional>
 
+namespace quorvant::platform {
+
 // Tells a running simulator from memory that a crashed one left behind: the
 // connected bit stays set, but the tick count no longer moves. Shared by the
 // interface objects of one factory, so an object made after a stale verdict
@@ -34,3 +36,5 @@ class TickWatch {
   std::optional<std::int32_t> last_tick_;
   std::chrono::steady_clock::time_point last_move_;
 };
+
+}  // namespace quorvant::platform

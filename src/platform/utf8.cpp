@@ -1,5 +1,7 @@
 #include "platform/utf8.h"
 
+namespace quorvant::platform {
+
 std::size_t decode_utf8(std::string_view text, std::size_t i, char32_t& cp) {
   const auto b0 = static_cast<unsigned char>(text[i]);
   std::size_t length = 0;
@@ -35,3 +37,5 @@ bool is_valid_utf8(std::string_view text) {
   }
   return true;
 }
+
+}  // namespace quorvant::platform

@@ -5,6 +5,8 @@
 
 #include "platform/window_service.h"
 
+namespace quorvant::platform {
+
 namespace {
 
 struct NamedKey {
@@ -54,3 +56,5 @@ int virtual_key_for_name(std::string_view key) {
   if (int code = decimal_code(key); code != 0) return code;
   throw PlatformError("unknown key name '" + std::string(key) + "'");
 }
+
+}  // namespace quorvant::platform

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+namespace quorvant::platform {
+
 // Windows virtual-key codes of the keys the daemon presses. Both input
 // synthesizers start from these: Win32 sends them (as scan codes), X11 maps
 // them to key symbols.
@@ -18,3 +20,5 @@ inline constexpr int kVkOem1 = 0xBA;  // ";" on a US layout
 // in decimal digits ("186"; a single digit is the digit key, not a code).
 // Throws PlatformError for any other name or a code outside 1..254.
 int virtual_key_for_name(std::string_view key);
+
+}  // namespace quorvant::platform

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string_view>
 
+namespace quorvant::platform {
+
 // An opaque handle to a top-level window.
 using WindowHandle = std::uint64_t;
 
@@ -49,3 +51,5 @@ class WindowService {
   // The current foreground window, if any.
   virtual std::optional<WindowHandle> foreground() = 0;
 };
+
+}  // namespace quorvant::platform

@@ -5,6 +5,8 @@
 
 #include "platform/utf8.h"
 
+namespace quorvant::platform {
+
 namespace {
 
 // The characters of bytes 0x80 to 0x9F; the rest of the page is Latin-1.
@@ -72,3 +74,5 @@ std::string utf8_to_windows_1252(std::string_view text) {
   }
   return out;
 }
+
+}  // namespace quorvant::platform

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+namespace quorvant::platform {
+
 // The simulator writes its texts (session info, variable names) in
 // Windows-1252; the rest of the daemon speaks UTF-8.
 
@@ -13,3 +15,5 @@ std::string windows_1252_to_utf8(std::string_view text);
 // `text` (UTF-8) encoded as Windows-1252; characters the code page lacks, and
 // bytes that are not UTF-8, become '?'.
 std::string utf8_to_windows_1252(std::string_view text);
+
+}  // namespace quorvant::platform

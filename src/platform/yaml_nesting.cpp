@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace quorvant::platform {
+
 namespace {
 
 bool is_blank(char c) {
@@ -239,3 +241,5 @@ void check_yaml_nesting(std::string_view yaml, int limit) {
     throw std::runtime_error("session info nests deeper than " + std::to_string(limit) + " levels");
   }
 }
+
+}  // namespace quorvant::platform

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+namespace quorvant::platform {
+
 // A bound on how deeply the YAML text `yaml` nests, measured on the text
 // before any parser sees it, without recursion: twice the block columns that
 // are open (a sequence may sit at its key's column) plus twice the open flow
@@ -15,3 +17,5 @@ int yaml_nesting_bound(std::string_view yaml, int limit);
 
 // Throws std::runtime_error unless yaml_nesting_bound(yaml, limit) <= limit.
 void check_yaml_nesting(std::string_view yaml, int limit);
+
+}  // namespace quorvant::platform

@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace quorvant::platform {
+
 namespace {
 
 constexpr int kMaxDepth = kMaxJsonDepth;
@@ -167,3 +169,5 @@ Json resolve_plain_scalar(std::string_view text) {
 Json yaml_to_json(const YAML::Node& node) {
   return Converter().convert(node, 0);
 }
+
+}  // namespace quorvant::platform

@@ -8,6 +8,8 @@ namespace YAML {
 class Node;
 }
 
+namespace quorvant::platform {
+
 // A parsed YAML node as a JSON tree: maps with string keys, lists and
 // scalars. Plain scalars are resolved as YAML 1.2's core schema does
 // (integers, also 0x and 0o; floats, also .inf and .nan; true/false in three
@@ -19,3 +21,5 @@ Json yaml_to_json(const YAML::Node& node);
 
 // The value of one plain (unquoted) scalar.
 Json resolve_plain_scalar(std::string_view text);
+
+}  // namespace quorvant::platform

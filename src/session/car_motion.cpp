@@ -2,6 +2,8 @@
 
 #include "core/json_truth.h"
 
+namespace quorvant::session {
+
 namespace {
 
 const Json* member(const Json& record, const char* name) {
@@ -19,5 +21,7 @@ double telemetry_speed(const Json& telemetry) {
 
 bool telemetry_on_track(const Json& telemetry) {
   const Json* on_track = member(telemetry, "is_on_track");
-  return on_track != nullptr && json_truthy(*on_track);
+  return on_track != nullptr && core::json_truthy(*on_track);
 }
+
+}  // namespace quorvant::session

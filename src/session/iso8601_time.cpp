@@ -7,6 +7,8 @@
 #include <optional>
 #include <stdexcept>
 
+namespace quorvant::session {
+
 namespace {
 
 // The fields of one date and time, each checked against its range.
@@ -173,3 +175,5 @@ double parse_iso8601_time(std::string_view text) {
   }
   throw std::runtime_error(fmt::format("Invalid ISO 8601 date and time: '{}'", text));
 }
+
+}  // namespace quorvant::session

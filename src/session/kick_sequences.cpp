@@ -6,6 +6,8 @@
 
 #include "session/car_motion.h"
 
+namespace quorvant::session {
+
 namespace {
 
 // Clears the flags a starter set when the sequence ends, however it ends. Both
@@ -13,18 +15,18 @@ namespace {
 // own missed_session_in_progress cleared by this sequence.
 class FlagsClearedAtEnd {
  public:
-  FlagsClearedAtEnd(DaemonState& state, KickSequence sequence)
+  FlagsClearedAtEnd(core::DaemonState& state, core::KickSequence sequence)
       : state_(state), sequence_(sequence) {}
   FlagsClearedAtEnd(const FlagsClearedAtEnd&) = delete;
   FlagsClearedAtEnd& operator=(const FlagsClearedAtEnd&) = delete;
-  ~FlagsClearedAtEnd() { release_kick_claim(state_, sequence_); }
+  ~FlagsClearedAtEnd() { core::release_kick_claim(state_, sequence_); }
 
  private:
-  DaemonState& state_;
-  KickSequence sequence_;
+  core::DaemonState& state_;
+  core::KickSequence sequence_;
 };
 
-bool car_is_stopped(const Snapshot& snapshot) {
+bool car_is_stopped(const core::Snapshot& snapshot) {
   if (!snapshot.telemetry) return true;  // disconnected: reads as speed 0
   return telemetry_speed(*snapshot.telemetry) < kMovingSpeed ||
          !telemetry_on_track(*snapshot.telemetry);
@@ -32,9 +34,10 @@ bool car_is_stopped(const Snapshot& snapshot) {
 
 }  // namespace
 
-KickSequences::KickSequences(DaemonState& state, SnapshotStore& snapshots,
-                             HardwareCommands& commands, BackendApi& backend, SessionSyncer& syncer,
-                             Clock& clock, Logger daemon_log)
+KickSequences::KickSequences(core::DaemonState& state, core::SnapshotStore& snapshots,
+                             core::HardwareCommands& commands, core::BackendApi& backend,
+                             core::SessionSyncer& syncer, platform::Clock& clock,
+                             core::Logger daemon_log)
     : state_(state),
       snapshots_(snapshots),
       commands_(commands),
@@ -44,7 +47,7 @@ KickSequences::KickSequences(DaemonState& state, SnapshotStore& snapshots,
       log_(std::move(daemon_log)) {}
 
 void KickSequences::kick_and_advance(const std::string& rig_id) {
-  const FlagsClearedAtEnd flags(state_, KickSequence::advance);
+  const FlagsClearedAtEnd flags(state_, core::KickSequence::advance);
   log_.info("[KICK] Starting kick sequence. Toggling ignition to force coasting...");
   run_step("toggle_ignition", [&] { commands_.execute("toggle_ignition"); });
   clock_.sleep(kIgnitionPauseSeconds);
@@ -56,18 +59,18 @@ void KickSequences::kick_and_advance(const std::string& rig_id) {
   if (rig_id.empty()) return;
   run_step("end", [&] { backend_.post_session_event("end", rig_id); });
   run_step("advance", [&] { backend_.post_session_advance(rig_id); });
-  run_step("sync", [&] { syncer_.sync_active_session(rig_id, SyncMode::forced); });
+  run_step("sync", [&] { syncer_.sync_active_session(rig_id, core::SyncMode::forced); });
 }
 
 void KickSequences::kick_and_miss_session(const std::string& rig_id) {
-  const FlagsClearedAtEnd flags(state_, KickSequence::miss_session);
+  const FlagsClearedAtEnd flags(state_, core::KickSequence::miss_session);
   run_step("toggle_ignition", [&] { commands_.execute("toggle_ignition"); });
   clock_.sleep(kIgnitionPauseSeconds);
   run_step("exit_car", [&] { commands_.execute("exit_car"); });
   clock_.sleep(kExitPauseSeconds);
   if (rig_id.empty()) return;
   run_step("missed", [&] { backend_.post_session_missed(rig_id); });
-  run_step("sync", [&] { syncer_.sync_active_session(rig_id, SyncMode::forced); });
+  run_step("sync", [&] { syncer_.sync_active_session(rig_id, core::SyncMode::forced); });
 }
 
 // Up to 60 looks, 0.5 s apart; a car still moving after the last one is
@@ -88,3 +91,5 @@ void KickSequences::run_step(std::string_view name, const std::function<void()>&
     log_.error(fmt::format("[KICK] Step {} failed", name));
   }
 }
+
+}  // namespace quorvant::session

@@ -5,13 +5,15 @@
 #include <string_view>
 
 #include "core/backend_api.h"
-#include "core/hardware_commands.h"
 #include "core/daemon_state.h"
+#include "core/hardware_commands.h"
+#include "core/kick_runner.h"
 #include "core/logging.h"
+#include "core/session_syncer.h"
 #include "core/snapshot.h"
 #include "platform/clock.h"
-#include "core/kick_runner.h"
-#include "core/session_syncer.h"
+
+namespace quorvant::session {
 
 // Pause after "toggle_ignition", so the car loses power and coasts.
 inline constexpr double kIgnitionPauseSeconds = 1.0;
@@ -25,10 +27,11 @@ inline constexpr double kExitPauseSeconds = 3.0;
 // session with the backend and load what comes next with a forced sync. Each
 // runs to its end on the calling thread; no step stops it, and the flags its
 // starter set are cleared as its very last step in every case.
-class KickSequences final : public KickRunner {
+class KickSequences final : public core::KickRunner {
  public:
-  KickSequences(DaemonState& state, SnapshotStore& snapshots, HardwareCommands& commands,
-                BackendApi& backend, SessionSyncer& syncer, Clock& clock, Logger daemon_log);
+  KickSequences(core::DaemonState& state, core::SnapshotStore& snapshots,
+                core::HardwareCommands& commands, core::BackendApi& backend,
+                core::SessionSyncer& syncer, platform::Clock& clock, core::Logger daemon_log);
 
   // Ignition off, wait for the car to stop, exit the car; then with a rig id
   // "end", "advance" and a forced sync. Clears kick_in_progress last.
@@ -44,11 +47,13 @@ class KickSequences final : public KickRunner {
   // Runs one step; an unexpected failure is logged and the sequence goes on.
   void run_step(std::string_view name, const std::function<void()>& step);
 
-  DaemonState& state_;
-  SnapshotStore& snapshots_;
-  HardwareCommands& commands_;
-  BackendApi& backend_;
-  SessionSyncer& syncer_;
-  Clock& clock_;
-  Logger log_;
+  core::DaemonState& state_;
+  core::SnapshotStore& snapshots_;
+  core::HardwareCommands& commands_;
+  core::BackendApi& backend_;
+  core::SessionSyncer& syncer_;
+  platform::Clock& clock_;
+  core::Logger log_;
 };
+
+}  // namespace quorvant::session

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+namespace quorvant::session {
+
 namespace {
 
 // "live_lap_num": 0 when absent or not a number.
@@ -20,13 +22,14 @@ std::int64_t read_lap_number(const Json& telemetry) {
 }
 
 // `LapLastLapTime` in seconds: absent, null and anything not a number read as 0.
-double read_last_lap_time(const RawVariableMap& raw) {
+double read_last_lap_time(const core::RawVariableMap& raw) {
   const auto time = raw.get("LapLastLapTime");
   return time && time->is_number() ? time->get<double>() : 0.0;
 }
 
 // Counts the lap in `f` and returns it; the pending capture is done.
-CompletedLap capture_lap(DaemonFields& f, double lap_time, const LapPlace& place, double now) {
+CompletedLap capture_lap(core::DaemonFields& f, double lap_time, const LapPlace& place,
+                         double now) {
   CompletedLap lap;
   lap.lap_time = lap_time;
   f.prev_last_lap_time = lap_time;
@@ -54,8 +57,9 @@ struct LapCapture::TickOutcome {
   std::optional<std::int64_t> given_up_lap;
 };
 
-LapCapture::LapCapture(DaemonState& state, BackendApi& backend, SessionSupervisor& supervisor,
-                       Workers& workers, Clock& clock, Logger daemon_log)
+LapCapture::LapCapture(core::DaemonState& state, core::BackendApi& backend,
+                       SessionSupervisor& supervisor, core::Workers& workers,
+                       platform::Clock& clock, core::Logger daemon_log)
     : state_(state),
       backend_(backend),
       supervisor_(supervisor),
@@ -63,7 +67,7 @@ LapCapture::LapCapture(DaemonState& state, BackendApi& backend, SessionSuperviso
       clock_(clock),
       log_(std::move(daemon_log)) {}
 
-void LapCapture::capture_laps(const Json& telemetry, const RawVariableMap& raw,
+void LapCapture::capture_laps(const Json& telemetry, const core::RawVariableMap& raw,
                               const std::string& rig_id,
                               std::optional<std::int64_t>& last_seen_lap) {
   const std::int64_t lap_number = read_lap_number(telemetry);
@@ -85,7 +89,7 @@ void LapCapture::capture_laps(const Json& telemetry, const RawVariableMap& raw,
 LapCapture::TickOutcome LapCapture::advance_capture(
     std::int64_t lap_number, double last_lap_time, const std::optional<std::int64_t>& last_seen_lap,
     const LapPlace& place, double now) {
-  return state_.with([&](DaemonFields& f) {
+  return state_.with([&](core::DaemonFields& f) {
     TickOutcome outcome;
     if (f.pending_lap_capture) {
       ++f.pending_lap_wait;
@@ -116,3 +120,5 @@ void LapCapture::publish(const CompletedLap& lap, const std::string& rig_id) {
   }
   supervisor_.on_lap_captured(rig_id);
 }
+
+}  // namespace quorvant::session

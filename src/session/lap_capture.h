@@ -4,15 +4,17 @@
 #include <optional>
 #include <string>
 
+#include "base/json.h"
 #include "core/backend_api.h"
 #include "core/daemon_state.h"
-#include "base/json.h"
 #include "core/logging.h"
 #include "core/snapshot.h"
 #include "core/workers.h"
 #include "platform/clock.h"
 #include "session/lap_record.h"
 #include "session/session_supervisor.h"
+
+namespace quorvant::session {
 
 // Ticks a completed lap may wait for the simulator to publish its time; the
 // capture is given up in the 21st tick after the lap number rose.
@@ -23,15 +25,15 @@ inline constexpr std::int64_t kLapWaitBound = 20;
 // record, posts the lap and lets the supervisor apply its finish-lap rule.
 class LapCapture {
  public:
-  LapCapture(DaemonState& state, BackendApi& backend, SessionSupervisor& supervisor,
-             Workers& workers, Clock& clock, Logger daemon_log);
+  LapCapture(core::DaemonState& state, core::BackendApi& backend, SessionSupervisor& supervisor,
+             core::Workers& workers, platform::Clock& clock, core::Logger daemon_log);
 
   // Runs once per connected tick, on the main thread, before
   // supervise_session. `telemetry` and `raw` are the tick's stored snapshot;
   // `rig_id` may be empty (the lap is then not posted). `last_seen_lap` is the
   // loop's own memory of the lap number: read and replaced by this tick's.
-  void capture_laps(const Json& telemetry, const RawVariableMap& raw, const std::string& rig_id,
-                    std::optional<std::int64_t>& last_seen_lap);
+  void capture_laps(const Json& telemetry, const core::RawVariableMap& raw,
+                    const std::string& rig_id, std::optional<std::int64_t>& last_seen_lap);
 
  private:
   struct TickOutcome;
@@ -40,10 +42,12 @@ class LapCapture {
                               const LapPlace& place, double now);
   void publish(const CompletedLap& lap, const std::string& rig_id);
 
-  DaemonState& state_;
-  BackendApi& backend_;
+  core::DaemonState& state_;
+  core::BackendApi& backend_;
   SessionSupervisor& supervisor_;
-  Workers& workers_;
-  Clock& clock_;
-  Logger log_;
+  core::Workers& workers_;
+  platform::Clock& clock_;
+  core::Logger log_;
 };
+
+}  // namespace quorvant::session

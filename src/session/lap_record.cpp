@@ -1,5 +1,7 @@
 #include "session/lap_record.h"
 
+namespace quorvant::session {
+
 namespace {
 
 Json member_or(const Json& record, const char* name, const char* fallback) {
@@ -44,3 +46,5 @@ Json lap_payload(const CompletedLap& lap) {
   payload["is_valid"] = true;
   return payload;
 }
+
+}  // namespace quorvant::session

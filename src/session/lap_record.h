@@ -5,6 +5,8 @@
 #include "base/json.h"
 #include "session/lap_timing.h"
 
+namespace quorvant::session {
+
 // Where a lap was driven, as the capturing tick's telemetry record names it.
 struct LapPlace {
   Json track_name;
@@ -33,3 +35,5 @@ Json lap_record(const CompletedLap& lap);
 
 // The body handed to the backend's lap post, members in their fixed order.
 Json lap_payload(const CompletedLap& lap);
+
+}  // namespace quorvant::session

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace quorvant::session {
+
 double lap_target_time(double global_personal_best, double session_best) {
   if (global_personal_best > 0 && session_best > 0) {
     return std::min(global_personal_best, session_best);
@@ -24,3 +26,5 @@ std::string lap_completed_line(std::int64_t lap_number, double lap_time,
   return fmt::format("Lap {} completed: {:.3f}s (+{:.3f}s)", lap_number, lap_time,
                      verdict.delta_to_best);
 }
+
+}  // namespace quorvant::session

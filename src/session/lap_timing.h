@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+namespace quorvant::session {
+
 // How a completed lap is judged against the best laps.
 
 // The time a lap is compared with: the smaller of the driver's personal best
@@ -22,3 +24,5 @@ LapVerdict judge_lap(double lap_time, double target_time);
 // "Lap {n} completed: {t}s NEW BEST!" or "Lap {n} completed: {t}s (+{delta}s)",
 // times with three decimals.
 std::string lap_completed_line(std::int64_t lap_number, double lap_time, const LapVerdict& verdict);
+
+}  // namespace quorvant::session

@@ -9,6 +9,8 @@
 #include "core/json_writer.h"
 #include "session/iso8601_time.h"
 
+namespace quorvant::session {
+
 namespace {
 
 // An integer, as the backend would have sent it.
@@ -16,7 +18,7 @@ constexpr int kDefaultMaxMinutes = 10;
 
 [[noreturn]] void wrong_kind(const char* field, const char* expected, const Json& value) {
   throw std::runtime_error(
-      fmt::format("\"{}\" is not {}: {}", field, expected, to_json_text(value)));
+      fmt::format("\"{}\" is not {}: {}", field, expected, core::to_json_text(value)));
 }
 
 // The member `field`, or `fallback` when it is absent.
@@ -66,7 +68,7 @@ SessionStatusReply read_session_status_reply(const Json& reply, double now) {
   const double offset = server_time ? now - *server_time : 0.0;
 
   SessionStatusReply out;
-  out.has_active_session = json_truthy(member(reply, "has_active_session"));
+  out.has_active_session = core::json_truthy(member(reply, "has_active_session"));
   if (!out.has_active_session) return out;
 
   out.session_id = member(reply, "session_id");
@@ -76,3 +78,5 @@ SessionStatusReply read_session_status_reply(const Json& reply, double now) {
   out.personal_best = personal_best_seconds(reply);
   return out;
 }
+
+}  // namespace quorvant::session

@@ -4,6 +4,8 @@
 
 #include "base/json.h"
 
+namespace quorvant::session {
+
 // The backend's session status answer, read and checked whole before any of
 // it is applied. Times are already moved into the local clock.
 struct SessionStatusReply {
@@ -23,3 +25,5 @@ struct SessionStatusReply {
 // be read, "session_limits" that is not an object, or "personal_best_ms" that
 // is neither a number nor null.
 SessionStatusReply read_session_status_reply(const Json& reply, double now);
+
+}  // namespace quorvant::session

@@ -8,6 +8,8 @@
 #include "session/car_motion.h"
 #include "session/kick_triggers.h"
 
+namespace quorvant::session {
+
 namespace {
 
 // The time limit as the supervisor enforces it. A "session_max_minutes" that
@@ -15,23 +17,24 @@ namespace {
 // the session stays limited and the ticks go on; it is handed back for the
 // warning.
 struct TimeLimit {
-  double minutes = kDefaultSessionMinutes;
+  double minutes = core::kDefaultSessionMinutes;
   std::optional<Json> unreadable;
 };
 
 TimeLimit read_time_limit(const Json& limits) {
   try {
-    return {session_max_minutes(limits), std::nullopt};
+    return {core::session_max_minutes(limits), std::nullopt};
   } catch (const std::runtime_error&) {
-    return {kDefaultSessionMinutes, limits.at("session_max_minutes")};
+    return {core::kDefaultSessionMinutes, limits.at("session_max_minutes")};
   }
 }
 
 }  // namespace
 
-SessionSupervisor::SessionSupervisor(DaemonState& state, EnvLoader& env, BackendApi& backend,
-                                     KickRunner& kicks, Workers& workers, Clock& clock,
-                                     Logger daemon_log)
+SessionSupervisor::SessionSupervisor(core::DaemonState& state, core::EnvLoader& env,
+                                     core::BackendApi& backend, core::KickRunner& kicks,
+                                     core::Workers& workers, platform::Clock& clock,
+                                     core::Logger daemon_log)
     : state_(state),
       env_(env),
       backend_(backend),
@@ -52,31 +55,32 @@ void SessionSupervisor::supervise_session(const Json& telemetry, std::string& ri
 }
 
 void SessionSupervisor::on_lap_captured(const std::string& rig_id) {
-  const auto claimed = state_.with([](DaemonFields& f) -> std::optional<bool> {
+  const auto claimed = state_.with([](core::DaemonFields& f) -> std::optional<bool> {
     if (!f.kick_pending) return std::nullopt;
     return close_then_claim(f);
   });
   if (!claimed) return;
   log_.info("[KICK] Lap completed \u2014 kicking driver after grace period.");
-  if (*claimed) start_kick_or_release(state_, workers_, kicks_, KickSequence::advance, rig_id);
+  if (*claimed)
+    core::start_kick_or_release(state_, workers_, kicks_, core::KickSequence::advance, rig_id);
 }
 
 // Check 1: the clock starts on the first movement; a driver who never moves
 // within the start timeout gets the missed-start kick (guarded).
 bool SessionSupervisor::check_clock_start(double speed, double now, std::string& rig_id) {
   enum class Step { nothing, moving, missed_start };
-  const Step step = state_.with([&](DaemonFields& f) {
+  const Step step = state_.with([&](core::DaemonFields& f) {
     if (!f.session_active || f.session_timer_started) return Step::nothing;
     if (speed > kMovingSpeed) return Step::moving;
     const bool timed_out =
-        f.session_enter_time > 0 && now - f.session_enter_time > kStartTimeoutSeconds;
-    return timed_out && claim_and_close(f, KickSequence::miss_session) ? Step::missed_start
-                                                                       : Step::nothing;
+        f.session_enter_time > 0 && now - f.session_enter_time > core::kStartTimeoutSeconds;
+    return timed_out && claim_and_close(f, core::KickSequence::miss_session) ? Step::missed_start
+                                                                             : Step::nothing;
   });
   if (step == Step::moving) start_clock(now, rig_id);
   if (step != Step::missed_start) return false;
   log_.warning("Driver failed to start moving within 5 minutes! Kicking to end of queue.");
-  start_kick_or_release(state_, workers_, kicks_, KickSequence::miss_session, rig_id);
+  core::start_kick_or_release(state_, workers_, kicks_, core::KickSequence::miss_session, rig_id);
   return true;
 }
 
@@ -84,7 +88,7 @@ void SessionSupervisor::start_clock(double now, std::string& rig_id) {
   // Read before the clock starts: should the read fail, the session keeps
   // waiting and the next tick starts it, so its "start" event is never lost.
   std::string fresh_rig_id = env_.load_env().value_or("");
-  const bool started = state_.with([&](DaemonFields& f) {
+  const bool started = state_.with([&](core::DaemonFields& f) {
     if (!f.session_active || f.session_timer_started) return false;
     f.session_timer_started = true;
     f.session_start_time = now;
@@ -106,7 +110,7 @@ bool SessionSupervisor::check_time_limit(double now, const std::string& rig_id) 
     double minutes = 0;
     std::optional<Json> unreadable;
   };
-  const Step step = state_.with([&](DaemonFields& f) {
+  const Step step = state_.with([&](core::DaemonFields& f) {
     Step out;
     if (!f.session_active || !f.session_timer_started) return out;
     const TimeLimit limit = read_time_limit(f.session_limits);
@@ -115,18 +119,18 @@ bool SessionSupervisor::check_time_limit(double now, const std::string& rig_id) 
     const double elapsed = (now - f.session_start_time) / 60.0;
     if (elapsed < limit.minutes) return out;
     if (!f.kick_pending) {
-      if (session_grace_enabled(f.session_limits)) {
+      if (core::session_grace_enabled(f.session_limits)) {
         f.kick_pending = true;
         f.kick_pending_time = now;
         out.kind = Step::grace_started;
-      } else if (claim_and_close(f, KickSequence::advance)) {
+      } else if (claim_and_close(f, core::KickSequence::advance)) {
         out.kind = Step::immediate_kick;
       }
       out.minutes = elapsed;
       return out;
     }
     out.minutes = (now - f.kick_pending_time) / 60.0;
-    if (out.minutes >= kGraceLimitMinutes && claim_and_close(f, KickSequence::advance)) {
+    if (out.minutes >= kGraceLimitMinutes && claim_and_close(f, core::KickSequence::advance)) {
       out.kind = Step::forced_kick;
     }
     return out;
@@ -148,7 +152,7 @@ bool SessionSupervisor::check_time_limit(double now, const std::string& rig_id) 
           fmt::format("Driver ignored grace period for {:.1f} min. Forcing kick.", step.minutes));
       break;
   }
-  start_kick_or_release(state_, workers_, kicks_, KickSequence::advance, rig_id);
+  core::start_kick_or_release(state_, workers_, kicks_, core::KickSequence::advance, rig_id);
   return true;
 }
 
@@ -156,13 +160,14 @@ bool SessionSupervisor::check_time_limit(double now, const std::string& rig_id) 
 // trigger), whether or not the session is still marked active.
 bool SessionSupervisor::check_stop_in_grace(double speed, const std::string& rig_id) {
   if (!(speed < kMovingSpeed)) return false;
-  const auto claimed = state_.with([](DaemonFields& f) -> std::optional<bool> {
+  const auto claimed = state_.with([](core::DaemonFields& f) -> std::optional<bool> {
     if (!f.kick_pending) return std::nullopt;
     return close_then_claim(f);
   });
   if (!claimed) return false;
   log_.info("[KICK] Driver stopped car during grace period. Kicking immediately.");
-  if (*claimed) start_kick_or_release(state_, workers_, kicks_, KickSequence::advance, rig_id);
+  if (*claimed)
+    core::start_kick_or_release(state_, workers_, kicks_, core::KickSequence::advance, rig_id);
   return true;
 }
 
@@ -174,7 +179,7 @@ void SessionSupervisor::check_untimed_session(bool on_track, const std::string& 
     bool claimed = false;
     std::optional<Json> unreadable;
   };
-  const Step step = state_.with([&](DaemonFields& f) {
+  const Step step = state_.with([&](core::DaemonFields& f) {
     Step out;
     if (!f.session_active) return out;
     const TimeLimit limit = read_time_limit(f.session_limits);
@@ -192,7 +197,8 @@ void SessionSupervisor::check_untimed_session(bool on_track, const std::string& 
   warn_unreadable_limit(step.unreadable);
   if (!step.ended) return;
   log_.info("[SESSION] Untimed session - driver exited car. Ending session early.");
-  if (step.claimed) start_kick_or_release(state_, workers_, kicks_, KickSequence::advance, rig_id);
+  if (step.claimed)
+    core::start_kick_or_release(state_, workers_, kicks_, core::KickSequence::advance, rig_id);
 }
 
 void SessionSupervisor::warn_unreadable_limit(const std::optional<Json>& unreadable) {
@@ -200,5 +206,8 @@ void SessionSupervisor::warn_unreadable_limit(const std::optional<Json>& unreada
   warned_limit_ = unreadable;
   log_.warning(fmt::format(
       "[SESSION] session_max_minutes is not a number ({}); enforcing {:g} minutes instead.",
-      unreadable->dump(-1, ' ', true, Json::error_handler_t::replace), kDefaultSessionMinutes));
+      unreadable->dump(-1, ' ', true, Json::error_handler_t::replace),
+      core::kDefaultSessionMinutes));
 }
+
+}  // namespace quorvant::session

@@ -4,14 +4,16 @@
 #include <optional>
 #include <string>
 
+#include "base/json.h"
 #include "core/backend_api.h"
 #include "core/daemon_state.h"
 #include "core/env_loader.h"
-#include "base/json.h"
+#include "core/kick_runner.h"
 #include "core/logging.h"
 #include "core/workers.h"
 #include "platform/clock.h"
-#include "core/kick_runner.h"
+
+namespace quorvant::session {
 
 // A finish-lap grace this long or longer ends in a forced kick.
 inline constexpr double kGraceLimitMinutes = 2.0;
@@ -27,8 +29,9 @@ inline constexpr std::int64_t kUntimedOffTrackLimit = 60;
 // state in the daemon state.
 class SessionSupervisor {
  public:
-  SessionSupervisor(DaemonState& state, EnvLoader& env, BackendApi& backend, KickRunner& kicks,
-                    Workers& workers, Clock& clock, Logger daemon_log);
+  SessionSupervisor(core::DaemonState& state, core::EnvLoader& env, core::BackendApi& backend,
+                    core::KickRunner& kicks, core::Workers& workers, platform::Clock& clock,
+                    core::Logger daemon_log);
 
   // Runs once per connected tick, on the main thread, after capture_laps.
   // When it starts the session clock it reads the rig id afresh and replaces
@@ -50,14 +53,16 @@ class SessionSupervisor {
   void check_untimed_session(bool on_track, const std::string& rig_id);
   void warn_unreadable_limit(const std::optional<Json>& unreadable);
 
-  DaemonState& state_;
-  EnvLoader& env_;
-  BackendApi& backend_;
-  KickRunner& kicks_;
-  Workers& workers_;
-  Clock& clock_;
-  Logger log_;
+  core::DaemonState& state_;
+  core::EnvLoader& env_;
+  core::BackendApi& backend_;
+  core::KickRunner& kicks_;
+  core::Workers& workers_;
+  platform::Clock& clock_;
+  core::Logger log_;
   // The last unreadable time limit warned about (main thread only), so the
   // warning is written once per value, not twenty times a second.
   std::optional<Json> warned_limit_;
 };
+
+}  // namespace quorvant::session

@@ -9,17 +9,19 @@
 #include "core/json_writer.h"
 #include "session/session_status_reply.h"
 
+namespace quorvant::session {
+
 namespace {
 
 // The log lines of one applied reply, written once the state lock is released.
 using Lines = std::vector<std::string>;
 
 std::string display_text(const Json& value) {
-  return value.is_string() ? value.get<std::string>() : to_json_text(value);
+  return value.is_string() ? value.get<std::string>() : core::to_json_text(value);
 }
 
 // A telemetry name for the status query: "" when absent or null.
-std::string telemetry_text(const Snapshot& snapshot, std::string_view name) {
+std::string telemetry_text(const core::Snapshot& snapshot, std::string_view name) {
   const std::optional<Json> value = snapshot.telemetry_value(name);
   if (!value || value->is_null()) return "";
   return display_text(*value);
@@ -28,7 +30,7 @@ std::string telemetry_text(const Snapshot& snapshot, std::string_view name) {
 // The session clock for an active session. The same session (equal ids, two
 // missing ones included) keeps a start time the daemon already holds, and a
 // clock the supervisor started before the backend stored one.
-void apply_clock(DaemonFields& f, const SessionStatusReply& reply, Lines& lines) {
+void apply_clock(core::DaemonFields& f, const SessionStatusReply& reply, Lines& lines) {
   const bool same_session = reply.session_id == f.session_id;
   if (reply.started_at) {
     f.session_timer_started = true;
@@ -41,7 +43,7 @@ void apply_clock(DaemonFields& f, const SessionStatusReply& reply, Lines& lines)
   }
 }
 
-void apply_active_session(DaemonFields& f, const SessionStatusReply& reply, double now,
+void apply_active_session(core::DaemonFields& f, const SessionStatusReply& reply, double now,
                           Lines& lines) {
   if (!std::exchange(f.session_active, true)) {
     lines.push_back(fmt::format(
@@ -56,7 +58,7 @@ void apply_active_session(DaemonFields& f, const SessionStatusReply& reply, doub
   f.kick_pending = false;
 }
 
-void apply_no_session(DaemonFields& f, Lines& lines) {
+void apply_no_session(core::DaemonFields& f, Lines& lines) {
   if (std::exchange(f.session_active, false)) {
     lines.emplace_back("No active session found in DB. Daemon ready.");
   }
@@ -64,17 +66,17 @@ void apply_no_session(DaemonFields& f, Lines& lines) {
 
 }  // namespace
 
-SessionSync::SessionSync(DaemonState& state, SnapshotStore& snapshots, BackendApi& backend,
-                         Clock& clock, Logger daemon_log)
+SessionSync::SessionSync(core::DaemonState& state, core::SnapshotStore& snapshots,
+                         core::BackendApi& backend, platform::Clock& clock, core::Logger daemon_log)
     : state_(state),
       snapshots_(snapshots),
       backend_(backend),
       clock_(clock),
       log_(std::move(daemon_log)) {}
 
-bool SessionSync::sync_active_session(const std::string& rig_id, SyncMode mode) {
-  if (mode == SyncMode::periodic &&
-      state_.with([](DaemonFields& f) { return f.kick_in_progress; })) {
+bool SessionSync::sync_active_session(const std::string& rig_id, core::SyncMode mode) {
+  if (mode == core::SyncMode::periodic &&
+      state_.with([](core::DaemonFields& f) { return f.kick_in_progress; })) {
     log_.info("Skipping sync: Kick sequence in progress.");
     return false;
   }
@@ -87,17 +89,17 @@ bool SessionSync::sync_active_session(const std::string& rig_id, SyncMode mode) 
   }
 }
 
-bool SessionSync::sync(const std::string& rig_id, SyncMode mode) {
-  const Snapshot snapshot = snapshots_.get_snapshot();
+bool SessionSync::sync(const std::string& rig_id, core::SyncMode mode) {
+  const core::Snapshot snapshot = snapshots_.get_snapshot();
   const Json answer = backend_.get_session_status(rig_id, telemetry_text(snapshot, "track_name"),
                                                   telemetry_text(snapshot, "car_name"));
   const double now = clock_.now();
   const SessionStatusReply reply = read_session_status_reply(answer, now);
 
   Lines lines;
-  const bool applied = state_.with([&](DaemonFields& f) {
+  const bool applied = state_.with([&](core::DaemonFields& f) {
     // A kick may have been claimed while the request was under way.
-    if (mode == SyncMode::periodic && f.kick_in_progress) return false;
+    if (mode == core::SyncMode::periodic && f.kick_in_progress) return false;
     if (reply.has_active_session) {
       apply_active_session(f, reply, now, lines);
     } else {
@@ -108,3 +110,5 @@ bool SessionSync::sync(const std::string& rig_id, SyncMode mode) {
   for (const auto& line : lines) log_.info(line);
   return applied;
 }
+
+}  // namespace quorvant::session

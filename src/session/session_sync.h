@@ -5,9 +5,11 @@
 #include "core/backend_api.h"
 #include "core/daemon_state.h"
 #include "core/logging.h"
+#include "core/session_syncer.h"
 #include "core/snapshot.h"
 #include "platform/clock.h"
-#include "core/session_syncer.h"
+
+namespace quorvant::session {
 
 struct SessionStatusReply;
 
@@ -16,20 +18,23 @@ struct SessionStatusReply;
 // reply is read and checked whole first, then the second kick test and every
 // write happen in one hold of the state lock, so a kick claimed meanwhile is
 // never undone and a bad reply changes nothing.
-class SessionSync final : public SessionSyncer {
+class SessionSync final : public core::SessionSyncer {
  public:
-  SessionSync(DaemonState& state, SnapshotStore& snapshots, BackendApi& backend, Clock& clock,
-              Logger daemon_log);
+  SessionSync(core::DaemonState& state, core::SnapshotStore& snapshots, core::BackendApi& backend,
+              platform::Clock& clock, core::Logger daemon_log);
 
-  bool sync_active_session(const std::string& rig_id, SyncMode mode = SyncMode::periodic) override;
+  bool sync_active_session(const std::string& rig_id,
+                           core::SyncMode mode = core::SyncMode::periodic) override;
 
  private:
   // Asks the backend and applies its reply; throws on any failure.
-  bool sync(const std::string& rig_id, SyncMode mode);
+  bool sync(const std::string& rig_id, core::SyncMode mode);
 
-  DaemonState& state_;
-  SnapshotStore& snapshots_;
-  BackendApi& backend_;
-  Clock& clock_;
-  Logger log_;
+  core::DaemonState& state_;
+  core::SnapshotStore& snapshots_;
+  core::BackendApi& backend_;
+  platform::Clock& clock_;
+  core::Logger log_;
 };
+
+}  // namespace quorvant::session

@@ -3,7 +3,9 @@
 #include "core/json_writer.h"
 #include "core/variable_json.h"
 
-FrameRawVariableMap::FrameRawVariableMap(std::shared_ptr<const TelemetryFrame> frame,
+namespace quorvant::telemetry {
+
+FrameRawVariableMap::FrameRawVariableMap(std::shared_ptr<const platform::TelemetryFrame> frame,
                                          Sections sections)
     : frame_(std::move(frame)), sections_(std::move(sections)) {}
 
@@ -26,7 +28,7 @@ std::optional<Json> FrameRawVariableMap::get(std::string_view name) const {
   return frame_->read(name);
 }
 
-void FrameRawVariableMap::write_json(std::string& out, SnapshotTextMemo& memo) const {
+void FrameRawVariableMap::write_json(std::string& out, core::SnapshotTextMemo& memo) const {
   out += '{';
   bool first = true;
   const auto separate = [&] {
@@ -35,7 +37,7 @@ void FrameRawVariableMap::write_json(std::string& out, SnapshotTextMemo& memo) c
   };
   const auto key = [&](std::string_view name) {
     separate();
-    append_json_string(out, name);
+    core::append_json_string(out, name);
     out += ": ";
   };
   if (frame_) {
@@ -54,7 +56,8 @@ void FrameRawVariableMap::write_json(std::string& out, SnapshotTextMemo& memo) c
   }
   for (std::size_t i = 0; i < kSectionNames.size(); ++i) {
     if (!sections_[i]) continue;
-    const TelemetryVariable* variable = frame_ ? frame_->table().find(kSectionNames[i]) : nullptr;
+    const platform::TelemetryVariable* variable =
+        frame_ ? frame_->table().find(kSectionNames[i]) : nullptr;
     if (variable != nullptr && frame_->readable(*variable)) continue;  // written in its place
     key(kSectionNames[i]);
     memo.sections.append(out, sections_[i]);
@@ -75,3 +78,5 @@ Json FrameRawVariableMap::to_json() const {
   }
   return map;
 }
+
+}  // namespace quorvant::telemetry

@@ -9,13 +9,15 @@
 #include "core/snapshot.h"
 #include "platform/telemetry_frame.h"
 
+namespace quorvant::telemetry {
+
 // The raw variable map of one read: the frozen frame (buffer and shared
 // variable table) and the three shared session-info sections, turned into
 // JSON only when asked or written. Entries in order: every readable variable
 // of the table, then "WeekendInfo", "DriverInfo", "SessionInfo" for those
 // sections that were read. A section whose name a variable already has
 // replaces that variable's value in place, as a later write to a map would.
-class FrameRawVariableMap final : public RawVariableMap {
+class FrameRawVariableMap final : public core::RawVariableMap {
  public:
   static constexpr std::array<std::string_view, 3> kSectionNames = {"WeekendInfo", "DriverInfo",
                                                                     "SessionInfo"};
@@ -24,11 +26,11 @@ class FrameRawVariableMap final : public RawVariableMap {
   using Sections = std::array<std::shared_ptr<const Json>, 3>;
 
   // `frame` may be nullptr: the interface offered no list of variables.
-  FrameRawVariableMap(std::shared_ptr<const TelemetryFrame> frame, Sections sections);
+  FrameRawVariableMap(std::shared_ptr<const platform::TelemetryFrame> frame, Sections sections);
 
-  using RawVariableMap::write_json;
+  using core::RawVariableMap::write_json;
   std::optional<Json> get(std::string_view name) const override;
-  void write_json(std::string& out, SnapshotTextMemo& memo) const override;
+  void write_json(std::string& out, core::SnapshotTextMemo& memo) const override;
   Json to_json() const override;
 
   // The section entry `name` without a copy, or nullptr when it has none.
@@ -39,6 +41,8 @@ class FrameRawVariableMap final : public RawVariableMap {
   // nullptr when `name` is not a section's.
   const std::shared_ptr<const Json>* shared_section(std::string_view name) const;
 
-  std::shared_ptr<const TelemetryFrame> frame_;
+  std::shared_ptr<const platform::TelemetryFrame> frame_;
   Sections sections_;
 };
+
+}  // namespace quorvant::telemetry

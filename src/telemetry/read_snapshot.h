@@ -5,13 +5,17 @@
 #include "base/json.h"
 #include "core/snapshot.h"
 
+namespace quorvant::platform {
 class SimulatorInterface;
+}
+
+namespace quorvant::telemetry {
 
 // One reading of the simulator: the telemetry record (still without
 // "session_lap_num") and the raw variable map.
 struct SnapshotReading {
   Json telemetry;
-  std::shared_ptr<const RawVariableMap> raw;
+  std::shared_ptr<const core::RawVariableMap> raw;
 };
 
 // Freezes the simulator's latest data and reads it: every variable and the
@@ -20,4 +24,6 @@ struct SnapshotReading {
 // the telemetry record built from it with a copy of `bindings`. Main thread
 // only. Throws std::runtime_error when the freeze or the list of variables
 // fails, or when the current lap time cannot be turned into milliseconds.
-SnapshotReading read_snapshot(SimulatorInterface& sim, const Json& bindings);
+SnapshotReading read_snapshot(platform::SimulatorInterface& sim, const Json& bindings);
+
+}  // namespace quorvant::telemetry

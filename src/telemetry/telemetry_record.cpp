@@ -7,6 +7,8 @@
 
 #include "core/json_truth.h"
 
+namespace quorvant::telemetry {
+
 namespace {
 
 // Whether `value` is a number above zero (booleans are not numbers here).
@@ -36,7 +38,7 @@ bool non_empty_map(const Json* section) {
 }  // namespace
 
 Json zero_default(const std::optional<Json>& value) {
-  if (value && json_truthy(*value)) return *value;  // NaN is a true value
+  if (value && core::json_truthy(*value)) return *value;  // NaN is a true value
   return 0;
 }
 
@@ -66,7 +68,7 @@ std::pair<Json, Json> resolve_track_names(const Json* weekend_info) {
   Json layout = "";
   if (!non_empty_map(weekend_info)) return {name, layout};
   const Json* display = member(*weekend_info, "TrackDisplayName");
-  if (display != nullptr && json_truthy(*display)) {
+  if (display != nullptr && core::json_truthy(*display)) {
     name = *display;
   } else if (const Json* track = member(*weekend_info, "TrackName")) {
     name = *track;
@@ -88,14 +90,14 @@ Json resolve_car_name(const Json* driver_info, const std::optional<Json>& player
     const Json* car_index = member(entry, "CarIdx");
     if ((car_index != nullptr ? *car_index : no_index) != index) continue;
     const Json* screen_name = member(entry, "CarScreenName");
-    if (screen_name != nullptr && json_truthy(*screen_name)) return *screen_name;
+    if (screen_name != nullptr && core::json_truthy(*screen_name)) return *screen_name;
     if (const Json* path = member(entry, "CarPath")) return *path;
     return unknown;
   }
   return unknown;
 }
 
-Json build_telemetry_record(const RawVariableMap& raw, RecordSections sections,
+Json build_telemetry_record(const core::RawVariableMap& raw, RecordSections sections,
                             const Json& bindings) {
   const auto zero = [&raw](std::string_view name) { return zero_default(raw.get(name)); };
   const auto unchanged = [&raw](std::string_view name, Json fallback) {
@@ -140,3 +142,5 @@ Json build_telemetry_record(const RawVariableMap& raw, RecordSections sections,
   add("car_name", resolve_car_name(sections.driver_info, raw.get("PlayerCarIdx")));
   return record;
 }
+
+}  // namespace quorvant::telemetry

@@ -6,6 +6,8 @@
 #include "base/json.h"
 #include "core/snapshot.h"
 
+namespace quorvant::telemetry {
+
 // The telemetry record: the compact, defaulted view of the car and the lap
 // that the rest of the daemon uses, derived from one read's raw variable map.
 
@@ -23,7 +25,7 @@ inline constexpr std::size_t kTelemetryRecordMembers = 23;
 // "session_lap_num"). "bindings" is a copy of `bindings`. Throws
 // std::runtime_error when the current lap time cannot be converted to
 // milliseconds (plus infinity, or beyond 64-bit milliseconds).
-Json build_telemetry_record(const RawVariableMap& raw, RecordSections sections,
+Json build_telemetry_record(const core::RawVariableMap& raw, RecordSections sections,
                             const Json& bindings);
 
 // The variable's value; the integer 0 when it is absent or its value is null,
@@ -47,3 +49,5 @@ std::pair<Json, Json> resolve_track_names(const Json* weekend_info);
 // "car_name" from the "DriverInfo" section and the player's car index
 // (`PlayerCarIdx`; nullopt when absent, which counts as 0).
 Json resolve_car_name(const Json* driver_info, const std::optional<Json>& player_car_index);
+
+}  // namespace quorvant::telemetry

@@ -11,7 +11,9 @@
 #include "platform/telemetry_memory_layout.h"
 #include "platform/windows_1252.h"
 
-namespace layout = telemetry_layout;
+namespace quorvant::telemetry_writer {
+
+namespace layout = platform::telemetry_layout;
 
 namespace {
 
@@ -43,12 +45,13 @@ void check_options(const TelemetryImageOptions& options) {
   }
 }
 
-void check_variable(const TelemetryVariableSpec& definition) {
-  if (definition.name.empty() || utf8_to_windows_1252(definition.name).size() > layout::kNameSize) {
+void check_variable(const platform::TelemetryVariableSpec& definition) {
+  if (definition.name.empty() ||
+      platform::utf8_to_windows_1252(definition.name).size() > layout::kNameSize) {
     throw std::invalid_argument("variable name \"" + definition.name +
                                 "\" must have 1 to 32 bytes");
   }
-  if (telemetry_value_size(static_cast<std::int32_t>(definition.type)) == 0) {
+  if (platform::telemetry_value_size(static_cast<std::int32_t>(definition.type)) == 0) {
     throw std::invalid_argument("variable " + definition.name + " has an unknown type");
   }
   if (definition.count < 1 || definition.count > 1'000'000) {
@@ -56,7 +59,7 @@ void check_variable(const TelemetryVariableSpec& definition) {
   }
 }
 
-ImagePlan plan_image(std::span<const TelemetryVariableSpec> variables,
+ImagePlan plan_image(std::span<const platform::TelemetryVariableSpec> variables,
                      const TelemetryImageOptions& options) {
   check_options(options);
   if (variables.size() > static_cast<std::size_t>(layout::kMaxVariables)) {
@@ -66,7 +69,8 @@ ImagePlan plan_image(std::span<const TelemetryVariableSpec> variables,
   std::size_t used = 0;
   for (const auto& definition : variables) {
     check_variable(definition);
-    const std::size_t size = telemetry_value_size(static_cast<std::int32_t>(definition.type));
+    const std::size_t size =
+        platform::telemetry_value_size(static_cast<std::int32_t>(definition.type));
     const std::size_t at = align_up(used, size);
     plan.variable_offsets.push_back(at);
     used = at + size * static_cast<std::size_t>(definition.count);
@@ -101,19 +105,20 @@ Int clamp_to(double value) {
 }
 
 void put_text(std::byte* at, std::string_view utf8, std::size_t room) {
-  const std::string text = utf8_to_windows_1252(utf8);
+  const std::string text = platform::utf8_to_windows_1252(utf8);
   std::memcpy(at, text.data(), std::min(text.size(), room));
 }
 
 }  // namespace
 
-std::size_t TelemetryMemoryWriter::image_size(std::span<const TelemetryVariableSpec> variables,
-                                              const TelemetryImageOptions& options) {
+std::size_t TelemetryMemoryWriter::image_size(
+    std::span<const platform::TelemetryVariableSpec> variables,
+    const TelemetryImageOptions& options) {
   return plan_image(variables, options).total;
 }
 
 TelemetryMemoryWriter::TelemetryMemoryWriter(std::span<std::byte> memory,
-                                             std::vector<TelemetryVariableSpec> variables,
+                                             std::vector<platform::TelemetryVariableSpec> variables,
                                              TelemetryImageOptions options)
     : memory_(memory), options_(options) {
   ImagePlan plan = plan_image(variables, options);
@@ -144,24 +149,26 @@ TelemetryMemoryWriter::TelemetryMemoryWriter(std::span<std::byte> memory,
 
 void TelemetryMemoryWriter::write_header() {
   std::byte* base = memory_.data();
-  shared_memory::store_i32(base + layout::kVersionAt, layout::kVersion);
-  shared_memory::store_i32(base + layout::kStatusAt, 0);
-  shared_memory::store_i32(base + layout::kTickRateAt, options_.tick_rate);
-  shared_memory::store_i32(base + layout::kSessionInfoUpdateAt, 0);
+  platform::shared_memory::store_i32(base + layout::kVersionAt, layout::kVersion);
+  platform::shared_memory::store_i32(base + layout::kStatusAt, 0);
+  platform::shared_memory::store_i32(base + layout::kTickRateAt, options_.tick_rate);
+  platform::shared_memory::store_i32(base + layout::kSessionInfoUpdateAt, 0);
   // The length stays the whole area: each text is NUL-padded to it, so a
   // publication changes only the offset and the counter.
-  shared_memory::store_i32(base + layout::kSessionInfoLengthAt,
-                           as_i32(options_.session_info_capacity));
-  shared_memory::store_i32(base + layout::kSessionInfoOffsetAt, as_i32(session_info_at_[0]));
-  shared_memory::store_i32(base + layout::kVariableCountAt, as_i32(variables_.size()));
-  shared_memory::store_i32(base + layout::kVariableHeadersOffsetAt, as_i32(variable_headers_at_));
-  shared_memory::store_i32(base + layout::kBufferCountAt, as_i32(buffers_at_.size()));
-  shared_memory::store_i32(base + layout::kBufferLengthAt, as_i32(buffer_length_));
+  platform::shared_memory::store_i32(base + layout::kSessionInfoLengthAt,
+                                     as_i32(options_.session_info_capacity));
+  platform::shared_memory::store_i32(base + layout::kSessionInfoOffsetAt,
+                                     as_i32(session_info_at_[0]));
+  platform::shared_memory::store_i32(base + layout::kVariableCountAt, as_i32(variables_.size()));
+  platform::shared_memory::store_i32(base + layout::kVariableHeadersOffsetAt,
+                                     as_i32(variable_headers_at_));
+  platform::shared_memory::store_i32(base + layout::kBufferCountAt, as_i32(buffers_at_.size()));
+  platform::shared_memory::store_i32(base + layout::kBufferLengthAt, as_i32(buffer_length_));
   for (std::size_t i = 0; i < buffers_at_.size(); ++i) {
     const std::size_t descriptor = layout::kBufferDescriptorsAt + i * layout::kBufferDescriptorSize;
-    shared_memory::store_i32(base + descriptor + layout::kTickCountInDescriptor, 0);
-    shared_memory::store_i32(base + descriptor + layout::kOffsetInDescriptor,
-                             as_i32(buffers_at_[i]));
+    platform::shared_memory::store_i32(base + descriptor + layout::kTickCountInDescriptor, 0);
+    platform::shared_memory::store_i32(base + descriptor + layout::kOffsetInDescriptor,
+                                       as_i32(buffers_at_[i]));
   }
 }
 
@@ -179,12 +186,13 @@ void TelemetryMemoryWriter::write_variable_table() {
              layout::kDescriptionSize - 1);
     put_text(header + layout::kUnitInVariable, variable.definition.unit, layout::kUnitSize - 1);
   }
-  shared_memory::copy_in(memory_.data() + variable_headers_at_, table.data(), table.size());
+  platform::shared_memory::copy_in(memory_.data() + variable_headers_at_, table.data(),
+                                   table.size());
 }
 
 void TelemetryMemoryWriter::set_connected(bool connected) {
-  shared_memory::store_i32(memory_.data() + layout::kStatusAt,
-                           connected ? layout::kConnectedBit : 0);
+  platform::shared_memory::store_i32(memory_.data() + layout::kStatusAt,
+                                     connected ? layout::kConnectedBit : 0);
 }
 
 const TelemetryMemoryWriter::Placed& TelemetryMemoryWriter::placed(std::string_view name) const {
@@ -201,26 +209,26 @@ void TelemetryMemoryWriter::stage_element(const Placed& variable, std::size_t in
                                 std::to_string(index));
   }
   const std::size_t size =
-      telemetry_value_size(static_cast<std::int32_t>(variable.definition.type));
+      platform::telemetry_value_size(static_cast<std::int32_t>(variable.definition.type));
   std::byte* at = staged_.data() + variable.offset + index * size;
   const auto put = [at](auto typed) { std::memcpy(at, &typed, sizeof typed); };
   switch (variable.definition.type) {
-    case TelemetryValueType::character:
+    case platform::TelemetryValueType::character:
       put(clamp_to<std::uint8_t>(value));
       break;
-    case TelemetryValueType::boolean:
+    case platform::TelemetryValueType::boolean:
       put(static_cast<std::uint8_t>(value != 0.0));
       break;
-    case TelemetryValueType::integer:
+    case platform::TelemetryValueType::integer:
       put(clamp_to<std::int32_t>(value));
       break;
-    case TelemetryValueType::bit_field:
+    case platform::TelemetryValueType::bit_field:
       put(clamp_to<std::uint32_t>(value));
       break;
-    case TelemetryValueType::float32:
+    case platform::TelemetryValueType::float32:
       put(static_cast<float>(value));
       break;
-    case TelemetryValueType::float64:
+    case platform::TelemetryValueType::float64:
       put(value);
       break;
   }
@@ -243,7 +251,7 @@ double number_of(const Json& value, std::string_view name) {
   if (value.is_boolean()) return value.get<bool>() ? 1.0 : 0.0;
   if (value.is_number()) return value.get<double>();
   if (value.is_string()) {
-    const std::string byte = utf8_to_windows_1252(value.get_ref<const std::string&>());
+    const std::string byte = platform::utf8_to_windows_1252(value.get_ref<const std::string&>());
     if (byte.size() == 1) return static_cast<unsigned char>(byte[0]);
   }
   throw std::invalid_argument("variable " + std::string(name) + " cannot take " + value.dump());
@@ -270,23 +278,23 @@ void TelemetryMemoryWriter::publish_tick() {
   std::size_t target = 0;
   std::int32_t oldest = std::numeric_limits<std::int32_t>::max();
   for (std::size_t i = 0; i < buffers_at_.size(); ++i) {
-    const std::int32_t tick = shared_memory::load_i32(base + tick_count_offset(static_cast<int>(i)),
-                                                      std::memory_order_relaxed);
+    const std::int32_t tick = platform::shared_memory::load_i32(
+        base + platform::tick_count_offset(static_cast<int>(i)), std::memory_order_relaxed);
     if (tick < oldest) {
       oldest = tick;
       target = i;
     }
   }
-  std::byte* tick_at = base + tick_count_offset(static_cast<int>(target));
-  shared_memory::store_i32(tick_at, kRewriting, std::memory_order_relaxed);
-  shared_memory::write_fence();
-  shared_memory::copy_in(base + buffers_at_[target], staged_.data(), buffer_length_);
+  std::byte* tick_at = base + platform::tick_count_offset(static_cast<int>(target));
+  platform::shared_memory::store_i32(tick_at, kRewriting, std::memory_order_relaxed);
+  platform::shared_memory::write_fence();
+  platform::shared_memory::copy_in(base + buffers_at_[target], staged_.data(), buffer_length_);
   tick_count_ = tick_count_ == std::numeric_limits<std::int32_t>::max() ? 1 : tick_count_ + 1;
-  shared_memory::store_i32(tick_at, tick_count_);
+  platform::shared_memory::store_i32(tick_at, tick_count_);
 }
 
 void TelemetryMemoryWriter::publish_session_info(std::string_view yaml) {
-  const std::string text = utf8_to_windows_1252(yaml);
+  const std::string text = platform::utf8_to_windows_1252(yaml);
   if (text.size() >= options_.session_info_capacity) {
     throw std::length_error("session info of " + std::to_string(text.size()) +
                             " bytes exceeds the image's capacity of " +
@@ -295,11 +303,15 @@ void TelemetryMemoryWriter::publish_session_info(std::string_view yaml) {
   std::vector<std::byte> area(options_.session_info_capacity, std::byte{0});
   std::memcpy(area.data(), text.data(), text.size());
   const int target = 1 - session_info_area_;
-  shared_memory::write_fence();
-  shared_memory::copy_in(memory_.data() + session_info_at_[target], area.data(), area.size());
-  shared_memory::store_i32(memory_.data() + layout::kSessionInfoOffsetAt,
-                           as_i32(session_info_at_[target]));
+  platform::shared_memory::write_fence();
+  platform::shared_memory::copy_in(memory_.data() + session_info_at_[target], area.data(),
+                                   area.size());
+  platform::shared_memory::store_i32(memory_.data() + layout::kSessionInfoOffsetAt,
+                                     as_i32(session_info_at_[target]));
   ++session_info_update_;
-  shared_memory::store_i32(memory_.data() + layout::kSessionInfoUpdateAt, session_info_update_);
+  platform::shared_memory::store_i32(memory_.data() + layout::kSessionInfoUpdateAt,
+                                     session_info_update_);
   session_info_area_ = target;
 }
+
+}  // namespace quorvant::telemetry_writer

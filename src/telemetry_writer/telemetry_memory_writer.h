@@ -11,6 +11,8 @@
 #include "base/json.h"
 #include "platform/telemetry_variable_spec.h"
 
+namespace quorvant::telemetry_writer {
+
 // How a writer lays out its image.
 struct TelemetryImageOptions {
   int buffer_count = 3;  // rotating data buffers, 2 to 4
@@ -35,13 +37,14 @@ struct TelemetryImageOptions {
 class TelemetryMemoryWriter {
  public:
   // The bytes an image of `variables` takes.
-  static std::size_t image_size(std::span<const TelemetryVariableSpec> variables,
+  static std::size_t image_size(std::span<const platform::TelemetryVariableSpec> variables,
                                 const TelemetryImageOptions& options = {});
 
   // Lays out an image of `variables` in `memory` (8-byte aligned, at least
   // image_size() bytes): the header, disconnected, the variable table, an
   // empty session info and zero values.
-  TelemetryMemoryWriter(std::span<std::byte> memory, std::vector<TelemetryVariableSpec> variables,
+  TelemetryMemoryWriter(std::span<std::byte> memory,
+                        std::vector<platform::TelemetryVariableSpec> variables,
                         TelemetryImageOptions options = {});
 
   // Sets or clears the header's connected bit.
@@ -71,7 +74,7 @@ class TelemetryMemoryWriter {
 
  private:
   struct Placed {
-    TelemetryVariableSpec definition;
+    platform::TelemetryVariableSpec definition;
     std::size_t offset = 0;  // into a data buffer
   };
 
@@ -93,3 +96,5 @@ class TelemetryMemoryWriter {
   std::int32_t session_info_update_ = 0;
   int session_info_area_ = 0;  // the area the header points at
 };
+
+}  // namespace quorvant::telemetry_writer

@@ -4,6 +4,9 @@
 
 #include "rig_test.h"
 
+using namespace quorvant;
+using namespace quorvant::testing;
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -2,6 +2,8 @@
 
 #include "rig_test.h"
 
+using namespace quorvant;
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -1,5 +1,7 @@
 #include "rig_test.h"
 
+using namespace quorvant;
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -45,7 +47,7 @@ TEST_F(DriverSession, ADriverWhoNeverMovesIsSentToTheBackOfTheQueue) {
                         "Executing hardware command: toggle_ignition",
                         "Handling Exit Car sequence (Explicit escape)...",
                         "Missed session successful. Driver sent to back of queue."});
-  EXPECT_TRUE(road.empty()) << "missing or out of order: " << testing::PrintToString(road);
+  EXPECT_TRUE(road.empty()) << "missing or out of order: " << ::testing::PrintToString(road);
   EXPECT_TRUE(sim_->wait_for_output("escape held: car back in the garage", 1s));
 
   // The forced sync opens Dan's session; both kick flags are down again.

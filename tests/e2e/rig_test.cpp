@@ -9,6 +9,10 @@
 
 #include "backend/http_exchange.h"
 
+using namespace quorvant;
+using namespace quorvant::backend;
+using namespace quorvant::testing;
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
 #include "base/json.h"
+#include "child_process.h"
 #include "temp_dir.h"
 #include "xvfb_display.h"
 
@@ -40,23 +40,24 @@ class RigTest : public ::testing::Test {
   void start_daemon(const std::string& rig_id = "rig-e2e");
 
   // GET http://127.0.0.1:3009/status as JSON; throws when it fails.
-  Json status();
+  quorvant::Json status();
   // POSTs `body` to the daemon's `path` ("/command", "/setup"); the status.
-  int post_daemon(const std::string& path, const Json& body);
+  int post_daemon(const std::string& path, const quorvant::Json& body);
   // The backend emulator's admin view; throws when it fails.
-  Json backend_state();
+  quorvant::Json backend_state();
   // Adds `drivers` (a list of admin driver entries) to the backend's queue.
-  void add_drivers(const Json& drivers);
+  void add_drivers(const quorvant::Json& drivers);
 
   // Polls `condition` every 100 ms until it holds or `timeout` passes; false
   // on time-out. Failures of the polled requests count as "not yet".
   bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
 
   // The backend requests received on `path` (e.g. "/api/daemon/session/start").
-  std::vector<Json> backend_requests(const Json& state, const std::string& path);
+  std::vector<quorvant::Json> backend_requests(const quorvant::Json& state,
+                                               const std::string& path);
 
   // Lines of `process`'s output that contain `text`.
-  static int count_lines(const ChildProcess& process, const std::string& text);
+  static int count_lines(const quorvant::testing::ChildProcess& process, const std::string& text);
 
   // The texts that `output` does not hold in this order (each after the one
   // before it); empty when all are there in order.
@@ -64,20 +65,20 @@ class RigTest : public ::testing::Test {
                                                    const std::vector<std::string>& texts);
 
   // Posts "enter_car" with `limits` as the session limits, as the overlay does.
-  void enter_car(const Json& limits);
+  void enter_car(const quorvant::Json& limits);
 
   std::string api_url() const;
   std::string memory_file() const { return (home_.path() / "sim-memory").string(); }
 
-  TempDir home_;
+  quorvant::testing::TempDir home_;
   XvfbDisplay display_;
   int backend_port_ = 0;
-  std::optional<ChildProcess> backend_;
-  std::optional<ChildProcess> sim_;
-  std::optional<ChildProcess> daemon_;
+  std::optional<quorvant::testing::ChildProcess> backend_;
+  std::optional<quorvant::testing::ChildProcess> sim_;
+  std::optional<quorvant::testing::ChildProcess> daemon_;
   // Processes that have ended, kept for the failure report.
   std::vector<std::string> finished_logs_;
 };
 
 // Driving limits of a short session: 0.2 minutes (12 s) with the finish-lap grace.
-Json short_limits(bool grace = true);
+quorvant::Json short_limits(bool grace = true);

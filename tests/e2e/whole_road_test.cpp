@@ -1,5 +1,7 @@
 #include "rig_test.h"
 
+using namespace quorvant;
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -85,12 +87,13 @@ TEST_F(DriverSession, OneDriversSessionFromEnterCarToTheNextDriverWaitingToMove)
        "[KICK] Car exited to Garage. Now ending session and advancing queue.",
        "Session end event submitted.", "Queue advanced — next driver session: session-2"});
   EXPECT_TRUE(daemon_road.empty())
-      << "missing or out of order: " << testing::PrintToString(daemon_road);
+      << "missing or out of order: " << ::testing::PrintToString(daemon_road);
 
   const auto sim_road = missing_in_order(
       sim_->output(), {"drive button, car on track", "lap 1 completed", "key down i: engine off",
                        "key down escape", "escape held: car back in the garage", "key up escape"});
-  EXPECT_TRUE(sim_road.empty()) << "missing or out of order: " << testing::PrintToString(sim_road);
+  EXPECT_TRUE(sim_road.empty()) << "missing or out of order: "
+                                << ::testing::PrintToString(sim_road);
 
   // The forced sync opens Ben's session, waiting for him to move.
   ASSERT_TRUE(eventually(

@@ -5,6 +5,9 @@
 #include <stdexcept>
 #include <thread>
 
+using namespace quorvant;
+using namespace quorvant::testing;
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -18,6 +18,6 @@ class XvfbDisplay {
   const std::string& name() const { return name_; }
 
  private:
-  ChildProcess server_;
+  quorvant::testing::ChildProcess server_;
   std::string name_;
 };

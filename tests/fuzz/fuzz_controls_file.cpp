@@ -8,6 +8,9 @@
 #include "controls/binding_table.h"
 #include "controls/controls.h"
 
+using namespace quorvant;
+using namespace quorvant::controls;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view file(reinterpret_cast<const char*>(data), size);
   BindingTable::Chords chords = BindingTable::default_chords();

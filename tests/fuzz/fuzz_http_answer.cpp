@@ -9,6 +9,9 @@
 #include "backend/http_exchange.h"
 #include "backend/http_message.h"
 
+using namespace quorvant;
+using namespace quorvant::backend;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   try {
     read_http_answer(std::string_view(reinterpret_cast<const char*>(data), size));

@@ -13,6 +13,9 @@
 #include "backend/http_url.h"
 #include "backend/percent_encoding.h"
 
+using namespace quorvant;
+using namespace quorvant::backend;
+
 namespace {
 
 bool is_unreserved(char c) {

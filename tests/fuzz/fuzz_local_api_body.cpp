@@ -10,6 +10,9 @@
 #include "local_api/setup_endpoint.h"
 #include "local_api_world.h"
 
+using namespace quorvant;
+using namespace quorvant::local_api;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view body(reinterpret_cast<const char*>(data), size);
   LocalApiWorld world;

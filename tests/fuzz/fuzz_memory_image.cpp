@@ -10,8 +10,13 @@
 #include <vector>
 
 #include "controls/binding_table.h"
-#include "telemetry/read_snapshot.h"
 #include "platform/telemetry_memory_simulator.h"
+#include "telemetry/read_snapshot.h"
+
+using namespace quorvant;
+using namespace quorvant::controls;
+using namespace quorvant::platform;
+using namespace quorvant::telemetry;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // A block of exactly `size` bytes, so a sanitizer sees any read past its

@@ -12,6 +12,9 @@
 #include "platform/session_info_document.h"
 #include "platform/yaml_to_json.h"
 
+using namespace quorvant;
+using namespace quorvant::platform;
+
 namespace {
 
 constexpr std::string_view kSections[] = {"WeekendInfo", "SessionInfo",       "CameraInfo",

@@ -10,6 +10,10 @@
 #include "backend/http_message.h"
 #include "session/session_status_reply.h"
 
+using namespace quorvant;
+using namespace quorvant::backend;
+using namespace quorvant::session;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   HttpResponse response;
   response.status = 200;

@@ -10,6 +10,9 @@
 
 #include "platform/windows_1252.h"
 
+using namespace quorvant;
+using namespace quorvant::platform;
+
 namespace {
 
 // Every byte decodes to one character and every character encodes to one

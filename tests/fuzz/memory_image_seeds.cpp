@@ -12,8 +12,13 @@
 
 #include "base/json.h"
 #include "fixture_files.h"
-#include "telemetry_writer/telemetry_memory_writer.h"
 #include "telemetry_image.h"
+#include "telemetry_writer/telemetry_memory_writer.h"
+
+using namespace quorvant;
+using namespace quorvant::platform;
+using namespace quorvant::telemetry_writer;
+using namespace quorvant::testing;
 
 namespace fs = std::filesystem;
 

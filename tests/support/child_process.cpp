@@ -11,6 +11,8 @@
 
 extern char** environ;
 
+namespace quorvant::testing {
+
 namespace {
 
 std::filesystem::path capture_file(const char* kind) {
@@ -93,3 +95,5 @@ std::optional<int> ChildProcess::wait_for_exit(std::chrono::milliseconds timeout
   }
   return status_;
 }
+
+}  // namespace quorvant::testing

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace quorvant::testing {
+
 // A program started by a test, with its standard output and error captured in
 // files. The process (and its process group) is killed when the object goes,
 // so a failing test leaves nothing behind.
@@ -45,3 +47,5 @@ class ChildProcess {
   std::filesystem::path out_file_;
   std::filesystem::path err_file_;
 };
+
+}  // namespace quorvant::testing

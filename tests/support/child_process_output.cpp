@@ -5,6 +5,8 @@
 #include "child_process.h"
 #include "file_text.h"
 
+namespace quorvant::testing {
+
 std::string ChildProcess::output() const {
   return read_file(out_file_);
 }
@@ -22,3 +24,5 @@ bool ChildProcess::wait_for_output(const std::string& text,
   }
   return true;
 }
+
+}  // namespace quorvant::testing

@@ -12,6 +12,8 @@
 #include "console_win32.h"
 #include "platform/win32/wide_text.h"
 
+namespace quorvant::testing {
+
 namespace {
 
 std::filesystem::path capture_file(const char* kind) {
@@ -64,8 +66,8 @@ std::wstring environment_block(const std::map<std::string, std::string>& env) {
     FreeEnvironmentStringsW(strings);
   }
   for (const auto& [key, value] : env) {
-    const std::wstring name = utf8_to_wide(key);
-    merged[upper(name)] = name + L"=" + utf8_to_wide(value);
+    const std::wstring name = platform::utf8_to_wide(key);
+    merged[upper(name)] = name + L"=" + platform::utf8_to_wide(value);
   }
   std::wstring block;
   for (const auto& [key, entry] : merged) block += entry + L'\0';
@@ -87,7 +89,7 @@ ChildProcess::ChildProcess(const std::filesystem::path& program,
     : out_file_(capture_file("out")), err_file_(capture_file("err")) {
   use_own_console();  // so send_signal can reach the child
   std::wstring command_line = quoted(program.wstring());
-  for (const auto& argument : args) command_line += L" " + quoted(utf8_to_wide(argument));
+  for (const auto& argument : args) command_line += L" " + quoted(platform::utf8_to_wide(argument));
   std::wstring block = environment_block(env);
 
   const HANDLE out = inheritable_file(out_file_, GENERIC_WRITE, CREATE_ALWAYS);
@@ -152,3 +154,5 @@ std::optional<int> ChildProcess::wait_for_exit(std::chrono::milliseconds timeout
   status_ = static_cast<int>(code);
   return status_;
 }
+
+}  // namespace quorvant::testing

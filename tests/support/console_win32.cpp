@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+namespace quorvant::testing {
+
 namespace {
 
 bool replace_console() {
@@ -27,3 +29,5 @@ bool use_own_console() {
   static const bool has_console = replace_console();
   return has_console;
 }
+
+}  // namespace quorvant::testing

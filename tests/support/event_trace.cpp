@@ -2,4 +2,10 @@
 
 #include <fmt/format.h>
 
-std::string format_seconds(double seconds) { return fmt::format("{}", seconds); }
+namespace quorvant::testing {
+
+std::string format_seconds(double seconds) {
+  return fmt::format("{}", seconds);
+}
+
+}  // namespace quorvant::testing

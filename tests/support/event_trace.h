@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace quorvant::testing {
+
 // One ordered record of what the fakes saw ("down:alt", "sleep:0.3", ...),
 // shared by the fakes of a test so their events interleave as they happened.
 class EventTrace {
@@ -28,3 +30,5 @@ class EventTrace {
 
 // "0.3" for 0.3, "2.5" for 2.5, "1" for 1.0: the shortest text of a wait.
 std::string format_seconds(double seconds);
+
+}  // namespace quorvant::testing

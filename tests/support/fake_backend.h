@@ -10,9 +10,11 @@
 #include "core/backend_api.h"
 #include "event_trace.h"
 
+namespace quorvant::testing {
+
 // A backend that records every call and answers status requests from a
 // script. Calls are traced as "backend:{operation}[:{event}]:{rig id}".
-class FakeBackend final : public BackendApi {
+class FakeBackend final : public core::BackendApi {
  public:
   struct Call {
     std::string operation;  // "telemetry", "lap", "event", "advance", "missed", "status"
@@ -60,8 +62,12 @@ class FakeBackend final : public BackendApi {
   void post_session_event(const std::string& event, const std::string& rig_id) override {
     record({"event", rig_id, event});
   }
-  void post_session_advance(const std::string& rig_id) override { record({"advance", rig_id, nullptr}); }
-  void post_session_missed(const std::string& rig_id) override { record({"missed", rig_id, nullptr}); }
+  void post_session_advance(const std::string& rig_id) override {
+    record({"advance", rig_id, nullptr});
+  }
+  void post_session_missed(const std::string& rig_id) override {
+    record({"missed", rig_id, nullptr});
+  }
   Json get_session_status(const std::string& rig_id, const std::string& track_name,
                           const std::string& car_name) override {
     record({"status", rig_id, Json{{"track", track_name}, {"car", car_name}}});
@@ -99,3 +105,5 @@ class FakeBackend final : public BackendApi {
   std::deque<Json> replies_;
   Json default_reply_ = Json{{"has_active_session", false}};
 };
+
+}  // namespace quorvant::testing

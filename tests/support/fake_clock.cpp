@@ -1,5 +1,7 @@
 #include "fake_clock.h"
 
+namespace quorvant::testing {
+
 void FakeClock::sleep(double seconds) {
   double now = 0;
   {
@@ -11,8 +13,10 @@ void FakeClock::sleep(double seconds) {
   if (on_sleep) on_sleep(now);
 }
 
-bool FakeClock::sleep_unless_stopped(double seconds, StopSignal& stop) {
+bool FakeClock::sleep_unless_stopped(double seconds, platform::StopSignal& stop) {
   if (stop.raised()) return false;
   sleep(seconds);
   return !stop.raised();
 }
+
+}  // namespace quorvant::testing

@@ -6,10 +6,12 @@
 #include "event_trace.h"
 #include "platform/clock.h"
 
+namespace quorvant::testing {
+
 // A clock whose sleeps advance its time at once. Each sleep is recorded as
 // "sleep:{seconds}" in the trace, when one is given, and `on_sleep` (when set)
 // runs after the time has advanced, so a test can script the world.
-class FakeClock final : public Clock {
+class FakeClock final : public platform::Clock {
  public:
   explicit FakeClock(double start = 1'700'000'000.0, EventTrace* trace = nullptr)
       : now_(start), trace_(trace) {}
@@ -19,7 +21,7 @@ class FakeClock final : public Clock {
     return now_;
   }
   void sleep(double seconds) override;
-  bool sleep_unless_stopped(double seconds, StopSignal& stop) override;
+  bool sleep_unless_stopped(double seconds, platform::StopSignal& stop) override;
 
   // Moves the time on without recording a sleep.
   void advance(double seconds) {
@@ -44,3 +46,5 @@ class FakeClock final : public Clock {
   double slept_ = 0;
   EventTrace* trace_;
 };
+
+}  // namespace quorvant::testing

@@ -5,10 +5,13 @@
 
 #include "platform/environment.h"
 
+namespace quorvant::testing {
+
 // An in-memory process environment.
-class FakeEnvironment final : public Environment {
+class FakeEnvironment final : public platform::Environment {
  public:
-  explicit FakeEnvironment(std::filesystem::path home = "/nonexistent-home") : home_(std::move(home)) {}
+  explicit FakeEnvironment(std::filesystem::path home = "/nonexistent-home")
+      : home_(std::move(home)) {}
 
   std::optional<std::string> get(std::string_view name) override {
     std::lock_guard lock(mutex_);
@@ -28,3 +31,5 @@ class FakeEnvironment final : public Environment {
   std::map<std::string, std::string> vars_;
   std::filesystem::path home_;
 };
+
+}  // namespace quorvant::testing

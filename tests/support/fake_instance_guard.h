@@ -2,10 +2,15 @@
 
 #include "platform/instance_guard.h"
 
+namespace quorvant::testing {
+
 // Answers what the test sets.
-class FakeInstanceGuard final : public InstanceGuard {
+class FakeInstanceGuard final : public platform::InstanceGuard {
  public:
-  explicit FakeInstanceGuard(InstanceCheck result = InstanceCheck::held) : result(result) {}
-  InstanceCheck check_single_instance() override { return result; }
-  InstanceCheck result;
+  explicit FakeInstanceGuard(platform::InstanceCheck result = platform::InstanceCheck::held)
+      : result(result) {}
+  platform::InstanceCheck check_single_instance() override { return result; }
+  platform::InstanceCheck result;
 };
+
+}  // namespace quorvant::testing

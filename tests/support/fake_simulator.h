@@ -9,9 +9,11 @@
 #include "platform/simulator.h"
 #include "platform/telemetry_memory_simulator.h"
 
+namespace quorvant::testing {
+
 // A simulator interface over a test image that can be told to fail: the
 // freeze, the list of variables, single sections; or to offer no list.
-class FakeSimulator final : public SimulatorInterface {
+class FakeSimulator final : public platform::SimulatorInterface {
  public:
   explicit FakeSimulator(std::span<const std::byte> image) : image_(image) {}
 
@@ -22,7 +24,7 @@ class FakeSimulator final : public SimulatorInterface {
     if (freeze_error) throw std::runtime_error(*freeze_error);
     image_.freeze();
   }
-  std::shared_ptr<const TelemetryFrame> frozen_variables() override {
+  std::shared_ptr<const platform::TelemetryFrame> frozen_variables() override {
     if (list_error) throw std::runtime_error(*list_error);
     return offer_variable_list ? image_.frozen_variables() : nullptr;
   }
@@ -43,5 +45,7 @@ class FakeSimulator final : public SimulatorInterface {
   int shutdowns = 0;
 
  private:
-  MemoryImageSimulator image_;
+  platform::MemoryImageSimulator image_;
 };
+
+}  // namespace quorvant::testing

@@ -1,33 +1,36 @@
 #include "fake_window_service.h"
 
-WindowHandle FakeWindowService::add_window(std::string title, ScreenRect rect, bool visible) {
+namespace quorvant::testing {
+
+platform::WindowHandle FakeWindowService::add_window(std::string title, platform::ScreenRect rect,
+                                                     bool visible) {
   std::lock_guard lock(mutex_);
-  const WindowHandle handle = next_++;
+  const platform::WindowHandle handle = next_++;
   windows_[handle] = Window{std::move(title), rect, visible};
   return handle;
 }
 
-void FakeWindowService::remove_window(WindowHandle window) {
+void FakeWindowService::remove_window(platform::WindowHandle window) {
   std::lock_guard lock(mutex_);
   windows_.erase(window);
 }
 
-void FakeWindowService::set_foreground_directly(std::optional<WindowHandle> window) {
+void FakeWindowService::set_foreground_directly(std::optional<platform::WindowHandle> window) {
   std::lock_guard lock(mutex_);
   foreground_ = window;
 }
 
 void FakeWindowService::maybe_fail() {
-  if (!fail_with.empty()) throw PlatformError(fail_with);
+  if (!fail_with.empty()) throw platform::PlatformError(fail_with);
 }
 
-FakeWindowService::Window& FakeWindowService::window(WindowHandle handle) {
+FakeWindowService::Window& FakeWindowService::window(platform::WindowHandle handle) {
   auto it = windows_.find(handle);
-  if (it == windows_.end()) throw PlatformError("invalid window handle");
+  if (it == windows_.end()) throw platform::PlatformError("invalid window handle");
   return it->second;
 }
 
-std::optional<WindowHandle> FakeWindowService::find_window(std::string_view title) {
+std::optional<platform::WindowHandle> FakeWindowService::find_window(std::string_view title) {
   std::lock_guard lock(mutex_);
   maybe_fail();
   for (const auto& [handle, w] : windows_) {
@@ -36,19 +39,19 @@ std::optional<WindowHandle> FakeWindowService::find_window(std::string_view titl
   return std::nullopt;
 }
 
-bool FakeWindowService::is_visible(WindowHandle handle) {
+bool FakeWindowService::is_visible(platform::WindowHandle handle) {
   std::lock_guard lock(mutex_);
   maybe_fail();
   return window(handle).visible;
 }
 
-ScreenRect FakeWindowService::window_rect(WindowHandle handle) {
+platform::ScreenRect FakeWindowService::window_rect(platform::WindowHandle handle) {
   std::lock_guard lock(mutex_);
   maybe_fail();
   return window(handle).rect;
 }
 
-void FakeWindowService::show(WindowHandle handle) {
+void FakeWindowService::show(platform::WindowHandle handle) {
   std::lock_guard lock(mutex_);
   maybe_fail();
   auto& w = window(handle);
@@ -56,7 +59,7 @@ void FakeWindowService::show(WindowHandle handle) {
   if (trace_) trace_->add("show:" + w.title);
 }
 
-void FakeWindowService::set_foreground(WindowHandle handle) {
+void FakeWindowService::set_foreground(platform::WindowHandle handle) {
   std::lock_guard lock(mutex_);
   maybe_fail();
   auto& w = window(handle);
@@ -64,8 +67,10 @@ void FakeWindowService::set_foreground(WindowHandle handle) {
   if (foreground_sticks) foreground_ = handle;
 }
 
-std::optional<WindowHandle> FakeWindowService::foreground() {
+std::optional<platform::WindowHandle> FakeWindowService::foreground() {
   std::lock_guard lock(mutex_);
   maybe_fail();
   return foreground_;
 }
+
+}  // namespace quorvant::testing

@@ -4,6 +4,8 @@
 #include <sstream>
 #include <stdexcept>
 
+namespace quorvant::testing {
+
 std::string fixture_text(const std::string& relative) {
   std::ifstream file(std::string(QUORVANT_FIXTURES_DIR) + "/" + relative, std::ios::binary);
   if (!file) throw std::runtime_error("missing fixture " + relative);
@@ -15,3 +17,5 @@ std::string fixture_text(const std::string& relative) {
 Json fixture_json(const std::string& relative) {
   return Json::parse(fixture_text(relative));
 }
+
+}  // namespace quorvant::testing

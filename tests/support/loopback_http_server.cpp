@@ -13,6 +13,8 @@
 #include <cctype>
 #include <chrono>
 
+namespace quorvant::testing {
+
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
@@ -206,3 +208,5 @@ std::vector<std::string> LoopbackHttpServer::Request::header_names() const {
   for (const auto& header : headers) names.push_back(header.first);
   return names;
 }
+
+}  // namespace quorvant::testing

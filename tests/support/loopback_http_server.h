@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+namespace quorvant::testing {
+
 // A small HTTP server on 127.0.0.1 with an ephemeral port, for tests of HTTP
 // clients. It records every request (method, target, headers as sent, body)
 // and answers from a script. Each connection gets one answer and is closed.
@@ -72,3 +74,5 @@ class LoopbackHttpServer {
   std::uint16_t port_ = 0;
   std::thread thread_;
 };
+
+}  // namespace quorvant::testing

@@ -6,9 +6,11 @@
 
 #include "core/workers.h"
 
+namespace quorvant::testing {
+
 // Workers that only queue their jobs; the test runs them when it chooses, on
 // its own thread, so nothing runs behind its back.
-class ManualWorkers final : public Workers {
+class ManualWorkers final : public core::Workers {
  public:
   void spawn(std::function<void()> job) override {
     std::lock_guard lock(mutex_);
@@ -47,7 +49,9 @@ class ManualWorkers final : public Workers {
 };
 
 // Workers that run each job at once on the caller's thread.
-class InlineWorkers final : public Workers {
+class InlineWorkers final : public core::Workers {
  public:
   void spawn(std::function<void()> job) override { job(); }
 };
+
+}  // namespace quorvant::testing

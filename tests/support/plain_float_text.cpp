@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
+namespace quorvant::testing {
+
 void append_plain_float_text(std::string& out, double value) {
   char sci[40];
   const auto res = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific);
@@ -44,3 +46,5 @@ void append_plain_float_text(std::string& out, double value) {
     out.append(d.substr(int_len));
   }
 }
+
+}  // namespace quorvant::testing

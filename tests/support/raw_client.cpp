@@ -15,6 +15,8 @@
 #include <cstring>
 #include <stdexcept>
 
+namespace quorvant::testing {
+
 // The few socket calls that differ between Winsock and POSIX. A Windows
 // socket handle fits the header's int: handles keep 32 significant bits.
 namespace {
@@ -172,3 +174,5 @@ std::string request_with_body(std::string_view method, std::string_view target,
          " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(body.size()) +
          "\r\n\r\n" + std::string(body);
 }
+
+}  // namespace quorvant::testing

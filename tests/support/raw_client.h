@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+namespace quorvant::testing {
+
 // A plain TCP client for byte-level checks of the local API. Every wait is
 // bounded (5 s), so a server fault fails the test instead of hanging it.
 class RawClient {
@@ -47,3 +49,5 @@ RawAnswer split_answer(const std::string& raw);
 // A request of `method` for `target` with `body` and its Content-Length.
 std::string request_with_body(std::string_view method, std::string_view target,
                               std::string_view body);
+
+}  // namespace quorvant::testing

@@ -8,9 +8,11 @@
 #include "core/hardware_commands.h"
 #include "event_trace.h"
 
+namespace quorvant::testing {
+
 // Records hardware commands as "command:{name}" in the trace; `on_execute`
 // lets a test play what the command does to the world.
-class RecordingCommands final : public HardwareCommands {
+class RecordingCommands final : public core::HardwareCommands {
  public:
   explicit RecordingCommands(EventTrace* trace = nullptr) : trace_(trace) {}
 
@@ -35,3 +37,5 @@ class RecordingCommands final : public HardwareCommands {
   mutable std::mutex mutex_;
   std::vector<std::pair<std::string, Json>> executed_;
 };
+
+}  // namespace quorvant::testing

@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "event_trace.h"
 #include "core/kick_runner.h"
 #include "core/session_syncer.h"
+#include "event_trace.h"
+
+namespace quorvant::testing {
 
 // Records kick sequences as "kick:advance:{rig}" / "kick:missed:{rig}".
-class RecordingKicks final : public KickRunner {
+class RecordingKicks final : public core::KickRunner {
  public:
   explicit RecordingKicks(EventTrace* trace = nullptr) : trace_(trace) {}
   void kick_and_advance(const std::string& rig_id) override { record("kick:advance:" + rig_id); }
@@ -35,12 +37,13 @@ class RecordingKicks final : public KickRunner {
 
 // Records syncs as "sync:{rig}:{forced|periodic}" and answers `result`;
 // `on_sync` (when set) runs after the record, to play what the backend holds.
-class RecordingSyncer final : public SessionSyncer {
+class RecordingSyncer final : public core::SessionSyncer {
  public:
   explicit RecordingSyncer(EventTrace* trace = nullptr) : trace_(trace) {}
-  bool sync_active_session(const std::string& rig_id, SyncMode mode = SyncMode::periodic) override {
+  bool sync_active_session(const std::string& rig_id,
+                           core::SyncMode mode = core::SyncMode::periodic) override {
     if (trace_ != nullptr)
-      trace_->add("sync:" + rig_id + (mode == SyncMode::forced ? ":forced" : ":periodic"));
+      trace_->add("sync:" + rig_id + (mode == core::SyncMode::forced ? ":forced" : ":periodic"));
     {
       std::lock_guard lock(mutex_);
       ++count_;
@@ -53,10 +56,12 @@ class RecordingSyncer final : public SessionSyncer {
     return count_;
   }
   bool result = true;
-  std::function<void(const std::string& rig_id, SyncMode mode)> on_sync;
+  std::function<void(const std::string& rig_id, core::SyncMode mode)> on_sync;
 
  private:
   EventTrace* trace_;
   mutable std::mutex mutex_;
   int count_ = 0;
 };
+
+}  // namespace quorvant::testing

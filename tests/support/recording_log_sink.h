@@ -6,12 +6,14 @@
 
 #include "core/logging.h"
 
+namespace quorvant::testing {
+
 // Keeps every log line as "LEVEL:logger:message" and every console line as is.
-class RecordingLogSink final : public LogSink {
+class RecordingLogSink final : public core::LogSink {
  public:
-  void write(LogLevel level, std::string_view logger, std::string_view message) override {
+  void write(core::LogLevel level, std::string_view logger, std::string_view message) override {
     std::lock_guard lock(mutex_);
-    lines_.push_back(std::string(level_name(level)) + ":" + std::string(logger) + ":" +
+    lines_.push_back(std::string(core::level_name(level)) + ":" + std::string(logger) + ":" +
                      std::string(message));
   }
   void print_line(std::string_view line) override {
@@ -38,3 +40,5 @@ class RecordingLogSink final : public LogSink {
   mutable std::mutex mutex_;
   std::vector<std::string> lines_;
 };
+
+}  // namespace quorvant::testing

@@ -6,6 +6,8 @@
 
 #include "file_text.h"
 
+namespace quorvant::testing {
+
 namespace fs = std::filesystem;
 
 TempDir::TempDir() {
@@ -33,3 +35,5 @@ fs::path TempDir::write(const fs::path& relative, const std::string& content) co
 std::string TempDir::read(const fs::path& relative) const {
   return read_file(path_ / relative);
 }
+
+}  // namespace quorvant::testing

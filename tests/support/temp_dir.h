@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <string>
 
+namespace quorvant::testing {
+
 // A fresh directory under the system's temp folder, removed with its contents
 // when the object goes.
 class TempDir {
@@ -22,3 +24,5 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+}  // namespace quorvant::testing

@@ -5,13 +5,15 @@
 #include "core/logging.h"
 #include "event_trace.h"
 
+namespace quorvant::testing {
+
 // Writes every log line as "LEVEL:logger:message" into an EventTrace, so log
 // lines interleave with the other events of a test as they happened.
-class TracingLogSink final : public LogSink {
+class TracingLogSink final : public core::LogSink {
  public:
   explicit TracingLogSink(EventTrace& trace) : trace_(trace) {}
-  void write(LogLevel level, std::string_view logger, std::string_view message) override {
-    trace_.add(std::string(level_name(level)) + ":" + std::string(logger) + ":" +
+  void write(core::LogLevel level, std::string_view logger, std::string_view message) override {
+    trace_.add(std::string(core::level_name(level)) + ":" + std::string(logger) + ":" +
                std::string(message));
   }
   void print_line(std::string_view line) override { trace_.add(std::string(line)); }
@@ -19,3 +21,5 @@ class TracingLogSink final : public LogSink {
  private:
   EventTrace& trace_;
 };
+
+}  // namespace quorvant::testing

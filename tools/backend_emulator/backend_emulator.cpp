@@ -5,6 +5,8 @@
 
 #include "backend_emulator/iso_time.h"
 
+namespace quorvant::backend_emulator {
+
 namespace {
 
 constexpr std::string_view kApiPrefix = "/api/daemon";
@@ -170,3 +172,5 @@ void BackendEmulator::log_request(const BackendRequest& request, const std::stri
                        {"body", body}});
   if (requests_.size() > kRequestLogSize) requests_.pop_front();
 }
+
+}  // namespace quorvant::backend_emulator

@@ -10,6 +10,8 @@
 #include "base/json.h"
 #include "platform/clock.h"
 
+namespace quorvant::backend_emulator {
+
 // One request as the emulator's router sees it.
 struct BackendRequest {
   std::string method;
@@ -29,7 +31,7 @@ struct BackendAnswer {
 // the demo add drivers and see everything received. Thread-safe.
 class BackendEmulator {
  public:
-  explicit BackendEmulator(Clock& clock) : clock_(clock), queue_(clock) {}
+  explicit BackendEmulator(platform::Clock& clock) : clock_(clock), queue_(clock) {}
 
   // Answers one request.
   BackendAnswer handle(const BackendRequest& request);
@@ -43,7 +45,7 @@ class BackendEmulator {
   void log_request(const BackendRequest& request, const std::string& path, const Json& query,
                    const Json& body, const std::string& rig_id);
 
-  Clock& clock_;
+  platform::Clock& clock_;
   std::mutex lock_;
   DriverQueue queue_;
   std::deque<Json> requests_;  // the newest kRequestLogSize requests
@@ -52,3 +54,5 @@ class BackendEmulator {
   Json last_telemetry_ = nullptr;
   long long request_count_ = 0;
 };
+
+}  // namespace quorvant::backend_emulator

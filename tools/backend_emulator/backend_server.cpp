@@ -16,6 +16,8 @@
 
 #include "core/json_writer.h"
 
+namespace quorvant::backend_emulator {
+
 namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
@@ -39,7 +41,7 @@ http::response<http::string_body> http_answer(const BackendAnswer& answer, unsig
   response.set(http::field::content_type, "application/json");
   response.set(http::field::access_control_allow_origin, "*");
   response.keep_alive(false);
-  response.body() = to_json_text(answer.body);
+  response.body() = core::to_json_text(answer.body);
   response.prepare_payload();
   return response;
 }
@@ -109,3 +111,5 @@ void BackendServer::run() {
   asio::co_spawn(impl_->io, impl_->accept_connections(), asio::detached);
   impl_->io.run();
 }
+
+}  // namespace quorvant::backend_emulator

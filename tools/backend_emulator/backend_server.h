@@ -6,6 +6,8 @@
 
 #include "backend_emulator/backend_emulator.h"
 
+namespace quorvant::backend_emulator {
+
 // The backend emulator's HTTP/1.1 server on 127.0.0.1: every connection is
 // served concurrently on one thread (the daemon overlaps its requests), one
 // request per connection, answered as JSON and closed.
@@ -29,3 +31,5 @@ class BackendServer {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+}  // namespace quorvant::backend_emulator

@@ -4,6 +4,8 @@
 
 #include "backend_emulator/iso_time.h"
 
+namespace quorvant::backend_emulator {
+
 namespace {
 
 Json optional_time(const std::optional<double>& seconds) {
@@ -117,3 +119,5 @@ Json DriverQueue::driver_json(const QueuedDriver& driver) {
           {"session_limits", driver.session_limits},
           {"personal_best_ms", driver.personal_best_ms}};
 }
+
+}  // namespace quorvant::backend_emulator

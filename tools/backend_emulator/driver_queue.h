@@ -8,6 +8,8 @@
 #include "base/json.h"
 #include "platform/clock.h"
 
+namespace quorvant::backend_emulator {
+
 // A driver waiting for the rig.
 struct QueuedDriver {
   std::string name;
@@ -33,7 +35,7 @@ struct ActiveSession {
 // it under one lock.
 class DriverQueue {
  public:
-  explicit DriverQueue(Clock& clock) : clock_(clock) {}
+  explicit DriverQueue(platform::Clock& clock) : clock_(clock) {}
 
   // Adds a driver at the back; promotes them at once when the rig is free.
   void add(QueuedDriver driver);
@@ -66,9 +68,11 @@ class DriverQueue {
   static Json session_json(const ActiveSession& session);
   static Json driver_json(const QueuedDriver& driver);
 
-  Clock& clock_;
+  platform::Clock& clock_;
   std::optional<ActiveSession> active_;
   std::deque<QueuedDriver> waiting_;
   std::vector<Json> finished_;
   int sessions_opened_ = 0;
 };
+
+}  // namespace quorvant::backend_emulator

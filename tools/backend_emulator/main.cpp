@@ -11,6 +11,10 @@
 #include "backend_emulator/backend_server.h"
 #include "backend_emulator/iso_time.h"
 
+using namespace quorvant;
+using namespace quorvant::backend_emulator;
+using namespace quorvant::platform;
+
 namespace {
 
 constexpr char kUsage[] = R"(backend-emulator: a stand-in for the rig's backend API.

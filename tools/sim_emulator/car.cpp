@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace quorvant::sim_emulator {
+
 namespace {
 
 // The "drive" button: the band below the window's top edge that the rig's
@@ -134,3 +136,5 @@ std::optional<std::string> Car::cross_line(double now) {
   pending_lap_due_ = now + settings_.lap_time_delay;
   return fmt::format("lap {} completed in {:.3f}s", state_.lap - 1, lap_time);
 }
+
+}  // namespace quorvant::sim_emulator

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace quorvant::sim_emulator {
+
 // How the emulated car drives.
 struct CarSettings {
   double lap_seconds = 20.0;     // a flying lap at cruising speed
@@ -75,3 +77,5 @@ class Car {
   std::optional<double> pending_lap_time_;
   double pending_lap_due_ = 0.0;
 };
+
+}  // namespace quorvant::sim_emulator

@@ -12,6 +12,10 @@
 #include "sim_emulator/sim_emulator.h"
 #include "sim_emulator/sim_options.h"
 
+using namespace quorvant;
+using namespace quorvant::platform;
+using namespace quorvant::sim_emulator;
+
 int main(int argc, char** argv) {
   SimOptions options;
   try {

@@ -5,6 +5,8 @@
 
 #include <thread>
 
+namespace quorvant::sim_emulator {
+
 void watch_presence_signals(std::atomic<PresenceRequest>& request) {
   // Blocked in every thread and taken synchronously on one watcher thread.
   // The interrupt signals are blocked here too, before the watcher starts: a
@@ -24,3 +26,5 @@ void watch_presence_signals(std::atomic<PresenceRequest>& request) {
     }
   }).detach();
 }
+
+}  // namespace quorvant::sim_emulator

@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+namespace quorvant::sim_emulator {
+
 // What the operator asked of the simulator with a signal.
 enum class PresenceRequest : int { none = 0, quit = 1, come_back = 2 };
 
@@ -11,3 +13,5 @@ enum class PresenceRequest : int { none = 0, quit = 1, come_back = 2 };
 // starts, and before install_interrupt_handler (it blocks SIGINT and SIGTERM
 // for the threads to come); `request` must outlive the process's threads.
 void watch_presence_signals(std::atomic<PresenceRequest>& request);
+
+}  // namespace quorvant::sim_emulator

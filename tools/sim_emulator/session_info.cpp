@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+namespace quorvant::sim_emulator {
+
 std::string session_info_yaml(const SessionDescription& s) {
   return fmt::format(R"(---
 WeekendInfo:
@@ -80,3 +82,5 @@ SplitTimeInfo:
                      fmt::arg("driver", s.driver), fmt::arg("car", s.car),
                      fmt::arg("car_path", s.car_path));
 }
+
+}  // namespace quorvant::sim_emulator

@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace quorvant::sim_emulator {
+
 // What the emulated session is about; each can be set on the command line.
 struct SessionDescription {
   std::string track = "Autodromo Nazionale Monza";
@@ -16,3 +18,5 @@ struct SessionDescription {
 // The session-info YAML the simulator publishes for `session`, in the
 // simulator's own style (plain, unquoted values), as UTF-8 text.
 std::string session_info_yaml(const SessionDescription& session);
+
+}  // namespace quorvant::sim_emulator

@@ -5,6 +5,8 @@
 #include "sim_emulator/session_info.h"
 #include "sim_emulator/telemetry_frame.h"
 
+namespace quorvant::sim_emulator {
+
 namespace {
 
 constexpr char kWindowTitle[] = "iRacing.com Simulator";
@@ -26,7 +28,7 @@ double SimEmulator::seconds() const {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
 }
 
-void SimEmulator::run(StopSignal& stop, std::atomic<PresenceRequest>& presence) {
+void SimEmulator::run(platform::StopSignal& stop, std::atomic<PresenceRequest>& presence) {
   arrive();
   double next = seconds();
   while (!stop.raised()) {
@@ -106,3 +108,5 @@ void SimEmulator::draw() {
   lines.push_back("last input: " + last_input_);
   window_->draw(lines, !car.on_track);
 }
+
+}  // namespace quorvant::sim_emulator

@@ -13,6 +13,8 @@
 #include "sim_emulator/simulator_window.h"
 #include "sim_emulator/telemetry_publisher.h"
 
+namespace quorvant::sim_emulator {
+
 // The emulated simulator: its window, its telemetry memory and the car, run
 // at 60 ticks a second. It can quit and come back while the process runs.
 class SimEmulator {
@@ -21,7 +23,7 @@ class SimEmulator {
 
   // Runs until `stop` is raised; acts on the operator's presence requests.
   // Throws when the window or the memory cannot be made.
-  void run(StopSignal& stop, std::atomic<PresenceRequest>& presence);
+  void run(platform::StopSignal& stop, std::atomic<PresenceRequest>& presence);
 
  private:
   double seconds() const;
@@ -40,3 +42,5 @@ class SimEmulator {
   std::optional<TelemetryPublisher> memory_;
   std::optional<Car> car_;
 };
+
+}  // namespace quorvant::sim_emulator

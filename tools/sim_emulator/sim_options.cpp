@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+namespace quorvant::sim_emulator {
+
 namespace {
 
 double positive_number(const std::string& option, const std::string& text) {
@@ -82,3 +84,5 @@ Signals: SIGUSR1 makes the simulator quit (memory and window go away, the
 process stays), SIGUSR2 brings it back; SIGINT/SIGTERM end the program.
 )";
 }
+
+}  // namespace quorvant::sim_emulator

@@ -7,6 +7,8 @@
 #include "sim_emulator/car.h"
 #include "sim_emulator/session_info.h"
 
+namespace quorvant::sim_emulator {
+
 // The emulator's settings from its command line and environment.
 struct SimOptions {
   std::string memory_file;  // where the telemetry memory is published
@@ -24,3 +26,5 @@ SimOptions parse_sim_options(const std::vector<std::string>& args,
 
 // The usage text.
 std::string sim_usage();
+
+}  // namespace quorvant::sim_emulator

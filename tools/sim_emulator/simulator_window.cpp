@@ -11,6 +11,8 @@
 
 #include "platform/windows_1252.h"
 
+namespace quorvant::sim_emulator {
+
 namespace {
 
 // X keysym names that differ from the rig's key names.
@@ -115,7 +117,7 @@ void SimulatorWindow::draw(const std::vector<std::string>& lines, bool show_driv
   int y = 170;
   for (const auto& utf8 : lines) {
     // The core fonts are Latin-1; the names may hold more.
-    const std::string line = utf8_to_windows_1252(utf8);
+    const std::string line = platform::utf8_to_windows_1252(utf8);
     XDrawString(d, x_->window, x_->gc, 40, y, line.c_str(), static_cast<int>(line.size()));
     y += 20;
   }
@@ -130,3 +132,5 @@ void SimulatorWindow::set_shown(bool shown) {
   }
   XFlush(x_->display);
 }
+
+}  // namespace quorvant::sim_emulator

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace quorvant::sim_emulator {
+
 // One input event the window received.
 struct WindowInput {
   enum class Kind { key_down, key_up, click };
@@ -41,3 +43,5 @@ class SimulatorWindow {
   int width_;
   int height_;
 };
+
+}  // namespace quorvant::sim_emulator

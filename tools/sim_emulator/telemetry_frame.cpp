@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace quorvant::sim_emulator {
+
 namespace {
 
 constexpr double kIdleRpm = 1100.0;
@@ -110,3 +112,5 @@ FrameValues telemetry_frame(const CarState& car, int tick, double session_time) 
       {"dcBrakeBias", 54.5},
   };
 }
+
+}  // namespace quorvant::sim_emulator

@@ -2,10 +2,12 @@
 
 #include "sim_emulator/variable_table.h"
 
+namespace quorvant::sim_emulator {
+
 TelemetryPublisher::TelemetryPublisher(const std::filesystem::path& file,
                                        const std::string& session_info_yaml)
     : variables_(simulator_variables()),
-      file_(file, TelemetryMemoryWriter::image_size(variables_)),
+      file_(file, telemetry_writer::TelemetryMemoryWriter::image_size(variables_)),
       writer_(file_.memory(), variables_) {
   for (const auto& variable : variables_) {
     counts_[variable.name] = variable.count;
@@ -36,3 +38,5 @@ void TelemetryPublisher::publish(const FrameValues& values) {
   }
   writer_.publish_tick();
 }
+
+}  // namespace quorvant::sim_emulator

@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "sim_emulator/telemetry_frame.h"
 #include "telemetry_writer/posix/telemetry_memory_file.h"
 #include "telemetry_writer/telemetry_memory_writer.h"
-#include "sim_emulator/telemetry_frame.h"
+
+namespace quorvant::sim_emulator {
 
 // The simulator's telemetry memory as a running simulator keeps it: the file
 // appears with the variable table and the session info and is marked
@@ -27,8 +29,10 @@ class TelemetryPublisher {
   void publish(const FrameValues& values);
 
  private:
-  std::vector<TelemetryVariableSpec> variables_;
+  std::vector<platform::TelemetryVariableSpec> variables_;
   std::map<std::string, int, std::less<>> counts_;
-  TelemetryMemoryFile file_;
-  TelemetryMemoryWriter writer_;
+  telemetry_writer::TelemetryMemoryFile file_;
+  telemetry_writer::TelemetryMemoryWriter writer_;
 };
+
+}  // namespace quorvant::sim_emulator

@@ -4,6 +4,10 @@
 
 #include "platform/telemetry_variable_spec.h"
 
+namespace quorvant::sim_emulator {
+
 // The variable table the emulated simulator publishes, in the simulator's
 // order (names, types, array lengths and units as the real one publishes).
-std::vector<TelemetryVariableSpec> simulator_variables();
+std::vector<platform::TelemetryVariableSpec> simulator_variables();
+
+}  // namespace quorvant::sim_emulator

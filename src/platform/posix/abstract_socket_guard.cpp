@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstring>
 
+namespace quorvant::platform {
+
 namespace {
 
 // The address of `name` in the abstract namespace, and its length.
@@ -117,3 +119,5 @@ StopRequest request_stop_of(const std::string& name, std::chrono::milliseconds p
   ::close(fd);
   return outcome;
 }
+
+}  // namespace quorvant::platform

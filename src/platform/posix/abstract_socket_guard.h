@@ -8,6 +8,8 @@
 #include "platform/instance_guard.h"
 #include "platform/stop_request.h"
 
+namespace quorvant::platform {
+
 inline constexpr char kAbstractGuardName[] = "QuorvantDaemonMutex";
 
 // The single-instance guard on Linux: a Unix socket bound to a name in the
@@ -39,3 +41,5 @@ class AbstractSocketGuard final : public InstanceGuard {
 // Asks the holder of the guard `name` to stop and waits up to `patience` for
 // its process to end.
 StopRequest request_stop_of(const std::string& name, std::chrono::milliseconds patience);
+
+}  // namespace quorvant::platform

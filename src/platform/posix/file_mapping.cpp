@@ -7,6 +7,8 @@
 #include <system_error>
 #include <utility>
 
+namespace quorvant::platform {
+
 FileDescriptor::~FileDescriptor() {
   if (fd_ >= 0) ::close(fd_);
 }
@@ -34,3 +36,5 @@ FileMapping::~FileMapping() {
 
 FileMapping::FileMapping(FileMapping&& other) noexcept
     : address_(std::exchange(other.address_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+
+}  // namespace quorvant::platform

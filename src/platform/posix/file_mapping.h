@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <span>
 
+namespace quorvant::platform {
+
 // An open file descriptor, closed with the object.
 class FileDescriptor {
  public:
@@ -40,3 +42,5 @@ class FileMapping {
   std::byte* address_;
   std::size_t size_;
 };
+
+}  // namespace quorvant::platform

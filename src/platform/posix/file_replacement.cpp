@@ -10,6 +10,8 @@
 
 #include "platform/posix/file_mapping.h"
 
+namespace quorvant::platform {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -57,3 +59,5 @@ void replace_file(const fs::path& target, const fs::path& temporary, std::string
   if (::rename(temporary.c_str(), target.c_str()) != 0) remove_and_fail("replace", target, errno);
   sync_folder(target.parent_path());
 }
+
+}  // namespace quorvant::platform

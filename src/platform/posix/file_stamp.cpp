@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <ctime>
 
+namespace quorvant::platform {
+
 namespace {
 
 constexpr std::int64_t kNanosecondsPerSecond = 1'000'000'000;
@@ -38,3 +40,5 @@ std::optional<FileStamp> file_stamp(const std::filesystem::path& path) {
       .settled = settled(modified),
   };
 }
+
+}  // namespace quorvant::platform

@@ -2,4 +2,10 @@
 
 #include "platform/posix/abstract_socket_guard.h"
 
-std::unique_ptr<InstanceGuard> make_instance_guard() { return std::make_unique<AbstractSocketGuard>(); }
+namespace quorvant::platform {
+
+std::unique_ptr<InstanceGuard> make_instance_guard() {
+  return std::make_unique<AbstractSocketGuard>();
+}
+
+}  // namespace quorvant::platform

@@ -1,9 +1,11 @@
+#include "platform/interrupt.h"
+
 #include <pthread.h>
 #include <signal.h>
 
 #include <thread>
 
-#include "platform/interrupt.h"
+namespace quorvant::platform {
 
 void install_interrupt_handler(StopSignal& stop) {
   // Block the signals here, so every thread started later inherits the mask,
@@ -19,3 +21,5 @@ void install_interrupt_handler(StopSignal& stop) {
     while (sigwait(&signals, &received) == 0) stop.raise();
   }).detach();
 }
+
+}  // namespace quorvant::platform

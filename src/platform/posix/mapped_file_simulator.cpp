@@ -6,6 +6,8 @@
 #include "platform/posix/telemetry_file_source.h"
 #include "platform/telemetry_memory_layout.h"
 
+namespace quorvant::platform {
+
 MappedFileSimulator::MappedFileSimulator(std::filesystem::path path,
                                          std::shared_ptr<TickWatch> watch)
     : path_(std::move(path)), watch_(std::move(watch)) {}
@@ -60,3 +62,5 @@ std::filesystem::path simulator_memory_path(Environment& environment) {
 std::unique_ptr<SimulatorInterface> MappedFileSimulatorFactory::create() {
   return std::make_unique<MappedFileSimulator>(path_, watch_);
 }
+
+}  // namespace quorvant::platform

@@ -11,6 +11,8 @@
 #include "platform/telemetry_memory_simulator.h"
 #include "platform/tick_watch.h"
 
+namespace quorvant::platform {
+
 // The environment variable that names the telemetry file, and its default.
 inline constexpr std::string_view kSimulatorMemoryVariable = "QUORVANT_SIM_MEMORY";
 inline constexpr std::string_view kDefaultSimulatorMemoryPath = "/dev/shm/quorvant-sim";
@@ -71,3 +73,5 @@ class MappedFileSimulatorFactory final : public SimulatorFactory {
   std::filesystem::path path_;
   std::shared_ptr<TickWatch> watch_ = std::make_shared<TickWatch>();
 };
+
+}  // namespace quorvant::platform

@@ -9,6 +9,8 @@
 
 #include "platform/environment.h"
 
+namespace quorvant::platform {
+
 namespace {
 
 std::optional<std::string> read_variable(const std::string& name) {
@@ -39,3 +41,5 @@ std::filesystem::path ProcessEnvironment::home_directory() {
   }
   return ".";
 }
+
+}  // namespace quorvant::platform

@@ -9,6 +9,8 @@
 
 #include "platform/posix/regular_file_open.h"
 
+namespace quorvant::platform {
+
 namespace {
 
 [[noreturn]] void fail(const std::string& message) {
@@ -47,3 +49,5 @@ std::optional<std::string> read_regular_file(const std::filesystem::path& path,
   data.resize(filled);
   return data;
 }
+
+}  // namespace quorvant::platform

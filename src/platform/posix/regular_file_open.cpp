@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <system_error>
 
+namespace quorvant::platform {
+
 namespace {
 
 const char* kind_of(mode_t mode) {
@@ -39,3 +41,5 @@ std::string RegularFileOpening::problem(const std::filesystem::path& path) const
   }
   return "cannot read " + path.string() + ": " + kind_of(status.st_mode);
 }
+
+}  // namespace quorvant::platform

@@ -7,6 +7,8 @@
 
 #include "platform/posix/file_mapping.h"
 
+namespace quorvant::platform {
+
 // A file opened read-only without blocking and kept only when it is a
 // regular file: opening a FIFO for reading would otherwise wait for a writer.
 struct RegularFileOpening {
@@ -22,3 +24,5 @@ struct RegularFileOpening {
 };
 
 RegularFileOpening open_regular_file(const std::filesystem::path& path);
+
+}  // namespace quorvant::platform

@@ -2,6 +2,10 @@
 
 #include "platform/posix/abstract_socket_guard.h"
 
+namespace quorvant::platform {
+
 StopRequest request_daemon_stop(std::chrono::milliseconds patience) {
   return request_stop_of(kAbstractGuardName, patience);
 }
+
+}  // namespace quorvant::platform

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+namespace quorvant::platform {
+
 bool TelemetryFileSource::copy(std::size_t offset, std::span<std::byte> to) const {
   if (offset > size_ || to.size() > size_ - offset) return false;
   std::size_t filled = 0;
@@ -16,3 +18,5 @@ bool TelemetryFileSource::copy(std::size_t offset, std::span<std::byte> to) cons
   }
   return true;
 }
+
+}  // namespace quorvant::platform

@@ -6,6 +6,8 @@
 #include "platform/posix/file_mapping.h"
 #include "platform/telemetry_memory_source.h"
 
+namespace quorvant::platform {
+
 // The telemetry memory in an open file, read with pread. A mapping would
 // fault (SIGBUS) on a page that a truncation took away; pread simply comes
 // back short, and the read is refused.
@@ -22,3 +24,5 @@ class TelemetryFileSource final : public TelemetryMemorySource {
   FileDescriptor file_;
   std::size_t size_;
 };
+
+}  // namespace quorvant::platform

@@ -9,6 +9,8 @@
 
 #include "platform/win32/wide_text.h"
 
+namespace quorvant::platform {
+
 std::vector<std::string> command_line_arguments(int argc, char** argv) {
   // The C runtime's argv is in the ANSI code page: read the wide command line.
   int count = 0;
@@ -25,3 +27,5 @@ std::vector<std::string> command_line_arguments(int argc, char** argv) {
   }
   return std::vector<std::string>(argv, argv + argc);
 }
+
+}  // namespace quorvant::platform

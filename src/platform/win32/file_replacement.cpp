@@ -8,6 +8,8 @@
 #include <string>
 #include <system_error>
 
+namespace quorvant::platform {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -61,3 +63,5 @@ void replace_file(const fs::path& target, const fs::path& temporary, std::string
     remove_and_fail("replace", target, GetLastError());
   }
 }
+
+}  // namespace quorvant::platform

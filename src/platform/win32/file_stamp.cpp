@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+namespace quorvant::platform {
+
 namespace {
 
 // FILETIME counts 100-nanosecond ticks.
@@ -42,3 +44,5 @@ std::optional<FileStamp> file_stamp(const std::filesystem::path& path) {
       .settled = settled(modified),
   };
 }
+
+}  // namespace quorvant::platform

@@ -2,6 +2,10 @@
 
 #include "platform/win32/mutex_instance_guard.h"
 
+namespace quorvant::platform {
+
 std::unique_ptr<InstanceGuard> make_instance_guard() {
   return std::make_unique<MutexInstanceGuard>();
 }
+
+}  // namespace quorvant::platform

@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+namespace quorvant::platform {
+
 namespace {
 
 // How long a closing console, a log-off or a shutdown waits for the daemon to
@@ -45,3 +47,5 @@ void install_interrupt_handler(StopSignal& stop) {
   SetConsoleCtrlHandler(nullptr, FALSE);
   SetConsoleCtrlHandler(on_console_control, TRUE);
 }
+
+}  // namespace quorvant::platform

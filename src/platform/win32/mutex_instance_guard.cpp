@@ -6,6 +6,8 @@
 
 #include "platform/win32/wide_text.h"
 
+namespace quorvant::platform {
+
 MutexInstanceGuard::~MutexInstanceGuard() {
   // The daemon keeps its guard until the process ends; tests drop theirs.
   if (listener_.joinable()) {
@@ -85,3 +87,5 @@ StopRequest request_stop_of(const std::string& name, const std::string& stop_nam
     Sleep(50);
   }
 }
+
+}  // namespace quorvant::platform

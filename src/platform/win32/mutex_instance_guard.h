@@ -7,6 +7,8 @@
 #include "platform/instance_guard.h"
 #include "platform/stop_request.h"
 
+namespace quorvant::platform {
+
 inline constexpr char kMutexGuardName[] = "Global\\QuorvantDaemonMutex";
 inline constexpr char kStopEventName[] = "Global\\QuorvantDaemonStop";
 
@@ -49,3 +51,5 @@ class MutexInstanceGuard final : public InstanceGuard {
 // `name` is gone with its holder's process.
 StopRequest request_stop_of(const std::string& name, const std::string& stop_name,
                             std::chrono::milliseconds patience);
+
+}  // namespace quorvant::platform

@@ -6,6 +6,8 @@
 #include "platform/environment.h"
 #include "platform/win32/wide_text.h"
 
+namespace quorvant::platform {
+
 // The Win32 environment block, not the C runtime's copy: _wputenv_s would
 // remove a variable set to an empty value, and an empty RIG_ID must stay set.
 
@@ -84,3 +86,5 @@ std::filesystem::path ProcessEnvironment::home_directory() {
   if (path && !path->empty()) return drive.value_or(L"") + *path;
   return ".";
 }
+
+}  // namespace quorvant::platform

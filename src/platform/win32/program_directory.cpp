@@ -5,6 +5,8 @@
 
 #include "platform/paths.h"
 
+namespace quorvant::platform {
+
 std::filesystem::path program_directory() {
   // The module's path as UTF-16, so a folder name outside the ANSI code page
   // survives; grown until the name fits.
@@ -22,3 +24,5 @@ std::filesystem::path program_directory() {
     name.resize(name.size() * 2);
   }
 }
+
+}  // namespace quorvant::platform

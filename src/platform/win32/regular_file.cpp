@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <system_error>
 
+namespace quorvant::platform {
+
 namespace {
 
 struct HandleCloser {
@@ -78,3 +80,5 @@ std::optional<std::string> read_regular_file(const std::filesystem::path& path,
   data.resize(filled);
   return data;
 }
+
+}  // namespace quorvant::platform

@@ -4,6 +4,8 @@
 
 #include <thread>
 
+namespace quorvant::platform {
+
 namespace {
 
 // How long the end of the session waits for the daemon to leave; the process
@@ -52,3 +54,5 @@ void run_hidden_window(StopSignal& stop) {
 void watch_for_session_end(StopSignal& stop) {
   std::thread([&stop] { run_hidden_window(stop); }).detach();
 }
+
+}  // namespace quorvant::platform

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <span>
 
+namespace quorvant::platform {
+
 namespace {
 
 struct HandleCloser {
@@ -76,3 +78,5 @@ void SharedMemorySimulator::unmap() {
 std::unique_ptr<SimulatorInterface> SharedMemorySimulatorFactory::create() {
   return std::make_unique<SharedMemorySimulator>(kSimulatorMappingName, watch_);
 }
+
+}  // namespace quorvant::platform

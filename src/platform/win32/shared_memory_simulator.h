@@ -7,6 +7,8 @@
 #include "platform/telemetry_memory_simulator.h"
 #include "platform/tick_watch.h"
 
+namespace quorvant::platform {
+
 // The name of the simulator's shared memory.
 inline constexpr wchar_t kSimulatorMappingName[] = L"Local\\IRSDKMemMapFileName";
 
@@ -51,3 +53,5 @@ class SharedMemorySimulatorFactory final : public SimulatorFactory {
  private:
   std::shared_ptr<TickWatch> watch_ = std::make_shared<TickWatch>();
 };
+
+}  // namespace quorvant::platform

@@ -2,6 +2,10 @@
 
 #include "platform/win32/mutex_instance_guard.h"
 
+namespace quorvant::platform {
+
 StopRequest request_daemon_stop(std::chrono::milliseconds patience) {
   return request_stop_of(kMutexGuardName, kStopEventName, patience);
 }
+
+}  // namespace quorvant::platform

@@ -5,6 +5,8 @@
 #include <climits>
 #include <stdexcept>
 
+namespace quorvant::platform {
+
 namespace {
 
 int checked_length(std::size_t size) {
@@ -37,3 +39,5 @@ std::string wide_to_utf8(std::wstring_view text) {
                       nullptr, nullptr);
   return utf8;
 }
+
+}  // namespace quorvant::platform

@@ -6,6 +6,8 @@
 
 #include "platform/window_service.h"
 
+namespace quorvant::platform {
+
 namespace win32_desktop {
 
 void throw_last_error(const char* function) {
@@ -14,3 +16,5 @@ void throw_last_error(const char* function) {
 }
 
 }  // namespace win32_desktop
+
+}  // namespace quorvant::platform

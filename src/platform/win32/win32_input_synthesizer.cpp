@@ -9,6 +9,8 @@
 #include "platform/win32/win32_desktop_support.h"
 #include "platform/window_service.h"
 
+namespace quorvant::platform {
+
 namespace {
 
 // MapVirtualKeyW's mode that gives the scan code with its 0xE0/0xE1 prefix.
@@ -103,3 +105,5 @@ void Win32InputSynthesizer::left_click() {
   inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
   send(inputs, 2);
 }
+
+}  // namespace quorvant::platform

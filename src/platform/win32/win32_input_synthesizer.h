@@ -2,6 +2,8 @@
 
 #include "platform/input_synthesizer.h"
 
+namespace quorvant::platform {
+
 // Synthetic input on Windows through SendInput. Keys go as scan codes (with
 // the extended flag where the key has one), since games that read the
 // keyboard directly ignore virtual-key events; pointer moves are absolute
@@ -13,3 +15,5 @@ class Win32InputSynthesizer final : public InputSynthesizer {
   void move_pointer(int x, int y) override;
   void left_click() override;
 };
+
+}  // namespace quorvant::platform

@@ -8,6 +8,8 @@
 #include "platform/win32/wide_text.h"
 #include "platform/win32/win32_desktop_support.h"
 
+namespace quorvant::platform {
+
 namespace {
 
 using win32_desktop::throw_last_error;
@@ -61,3 +63,5 @@ std::optional<WindowHandle> Win32WindowService::foreground() {
   if (window == nullptr) return std::nullopt;
   return to_handle(window);
 }
+
+}  // namespace quorvant::platform

@@ -2,6 +2,8 @@
 
 #include "platform/window_service.h"
 
+namespace quorvant::platform {
+
 // The window service on Windows: the desktop's own window functions.
 class Win32WindowService final : public WindowService {
  public:
@@ -14,3 +16,5 @@ class Win32WindowService final : public WindowService {
   void set_foreground(WindowHandle window) override;
   std::optional<WindowHandle> foreground() override;
 };
+
+}  // namespace quorvant::platform

@@ -2,6 +2,8 @@
 
 #include <X11/Xlib.h>
 
+namespace quorvant::platform {
+
 namespace {
 
 // Xlib's default handlers end the process on a protocol error (a window that
@@ -47,3 +49,5 @@ void X11Connection::on_connection_lost(_XDisplay*, void* self) {
 void X11Connection::ensure_alive() const {
   if (lost_) throw PlatformError("lost the connection to the X server");
 }
+
+}  // namespace quorvant::platform

@@ -10,6 +10,8 @@
 
 struct _XDisplay;  // Xlib's Display, kept out of this header
 
+namespace quorvant::platform {
+
 // One connection to an X server, used under its own lock: an Xlib connection
 // must not be used by two threads at once, and hardware commands run on
 // several workers together. A lost server makes every later call fail with
@@ -59,3 +61,5 @@ class X11Connection {
   std::mutex mutex_;
   bool lost_ = false;  // set by Xlib's exit handler, inside a call under mutex_
 };
+
+}  // namespace quorvant::platform

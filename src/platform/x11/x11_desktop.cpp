@@ -3,6 +3,8 @@
 #include "platform/x11/x11_window_service.h"
 #include "platform/x11/xtest_input_synthesizer.h"
 
+namespace quorvant::platform {
+
 // The display named by DISPLAY, when an X server answers there.
 std::unique_ptr<WindowService> make_window_service() {
   if (auto service = X11WindowService::connect("")) return service;
@@ -13,3 +15,5 @@ std::unique_ptr<InputSynthesizer> make_input_synthesizer() {
   if (auto input = XTestInputSynthesizer::connect("")) return input;
   return std::make_unique<NullInputSynthesizer>();
 }
+
+}  // namespace quorvant::platform

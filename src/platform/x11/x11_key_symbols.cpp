@@ -6,6 +6,8 @@
 
 #include "platform/window_service.h"
 
+namespace quorvant::platform {
+
 namespace {
 
 struct KeyPair {
@@ -46,3 +48,5 @@ unsigned long keysym_for_virtual_key(int code) {
   }
   throw PlatformError("no X key for virtual-key code " + std::to_string(code));
 }
+
+}  // namespace quorvant::platform

@@ -4,6 +4,8 @@
 
 #include "platform/x11/x11_window_tree.h"
 
+namespace quorvant::platform {
+
 namespace {
 
 Window to_window(WindowHandle handle) {
@@ -116,3 +118,5 @@ std::optional<WindowHandle> X11WindowService::foreground() {
     return std::nullopt;
   });
 }
+
+}  // namespace quorvant::platform

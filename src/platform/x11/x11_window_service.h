@@ -6,6 +6,8 @@
 #include "platform/window_service.h"
 #include "platform/x11/x11_connection.h"
 
+namespace quorvant::platform {
+
 // The window service on an X11 desktop, with or without a window manager.
 // Top-level windows are the children of the root window and, under a
 // reparenting window manager, the direct children of its frames. A window's
@@ -34,3 +36,5 @@ class X11WindowService final : public WindowService {
  private:
   std::unique_ptr<X11Connection> connection_;
 };
+
+}  // namespace quorvant::platform

@@ -6,6 +6,8 @@
 
 #include "platform/window_service.h"
 
+namespace quorvant::platform {
+
 namespace {
 
 // Titles longer than this are not the one we look for.
@@ -91,3 +93,5 @@ bool window_manager_running(Display* display) {
   return has_property(display, DefaultRootWindow(display),
                       XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False));
 }
+
+}  // namespace quorvant::platform

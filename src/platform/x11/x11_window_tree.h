@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace quorvant::platform {
+
 // Small readers of the X window tree, for the window service. They run under
 // the connection's lock; a window that has gone away reads as absent.
 
@@ -24,3 +26,5 @@ Window root_child_of(Display* display, Window window);
 
 // Whether a window manager announces itself on the root window.
 bool window_manager_running(Display* display);
+
+}  // namespace quorvant::platform

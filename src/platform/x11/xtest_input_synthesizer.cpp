@@ -6,6 +6,8 @@
 #include "platform/virtual_key.h"
 #include "platform/x11/x11_key_symbols.h"
 
+namespace quorvant::platform {
+
 namespace {
 
 constexpr unsigned int kLeftButton = 1;
@@ -59,3 +61,5 @@ void XTestInputSynthesizer::left_click() {
     XSync(display, False);
   });
 }
+
+}  // namespace quorvant::platform

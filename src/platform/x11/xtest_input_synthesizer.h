@@ -6,6 +6,8 @@
 #include "platform/input_synthesizer.h"
 #include "platform/x11/x11_connection.h"
 
+namespace quorvant::platform {
+
 // Synthetic input on an X11 display through the XTest extension: keys go to
 // the window that holds the keyboard focus, clicks to the window under the
 // pointer, as a person's would. Each call returns once the server has taken
@@ -29,3 +31,5 @@ class XTestInputSynthesizer final : public InputSynthesizer {
 
   std::unique_ptr<X11Connection> connection_;
 };
+
+}  // namespace quorvant::platform

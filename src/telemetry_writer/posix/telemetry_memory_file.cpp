@@ -9,6 +9,8 @@
 #include <string>
 #include <system_error>
 
+namespace quorvant::telemetry_writer {
+
 namespace {
 
 [[noreturn]] void fail(const std::string& what, const std::filesystem::path& path) {
@@ -19,8 +21,8 @@ std::filesystem::path temporary_beside(const std::filesystem::path& path) {
   return path.string() + ".new-" + std::to_string(::getpid());
 }
 
-FileDescriptor create_sized(const std::filesystem::path& path, std::size_t size) {
-  FileDescriptor file(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+platform::FileDescriptor create_sized(const std::filesystem::path& path, std::size_t size) {
+  platform::FileDescriptor file(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (!file.valid()) fail("cannot create", path);
   if (::ftruncate(file.get(), static_cast<off_t>(size)) != 0) {
     ::unlink(path.c_str());
@@ -29,10 +31,10 @@ FileDescriptor create_sized(const std::filesystem::path& path, std::size_t size)
   return file;
 }
 
-FileMapping map_or_remove(const FileDescriptor& file, std::size_t size,
-                          const std::filesystem::path& path) {
+platform::FileMapping map_or_remove(const platform::FileDescriptor& file, std::size_t size,
+                                    const std::filesystem::path& path) {
   try {
-    return FileMapping(file.get(), size, true);
+    return platform::FileMapping(file.get(), size, true);
   } catch (...) {
     ::unlink(path.c_str());
     throw;
@@ -65,3 +67,5 @@ void TelemetryMemoryFile::remove() {
     ::unlink(path_.c_str());
   }
 }
+
+}  // namespace quorvant::telemetry_writer

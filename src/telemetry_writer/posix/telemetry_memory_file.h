@@ -6,6 +6,8 @@
 
 #include "platform/posix/file_mapping.h"
 
+namespace quorvant::telemetry_writer {
+
 // A file to write a telemetry image into (the rig emulator's side of
 // MappedFileSimulator). It is created under a temporary name beside `path`,
 // sized and mapped read-write; publish() renames it over `path` in one step,
@@ -33,7 +35,9 @@ class TelemetryMemoryFile {
  private:
   std::filesystem::path path_;
   std::filesystem::path temporary_;
-  FileDescriptor file_;
-  FileMapping mapping_;
+  platform::FileDescriptor file_;
+  platform::FileMapping mapping_;
   bool published_ = false;
 };
+
+}  // namespace quorvant::telemetry_writer

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+using namespace quorvant;
+using namespace quorvant::sim_emulator;
+
 namespace {
 
 constexpr int kWidth = 1024;

@@ -6,6 +6,10 @@
 #include "backend_emulator/iso_time.h"
 #include "fake_clock.h"
 
+using namespace quorvant;
+using namespace quorvant::backend_emulator;
+using namespace quorvant::testing;
+
 namespace {
 
 constexpr double kStart = 1'700'000'000.0;  // 2023-11-14T22:13:20Z

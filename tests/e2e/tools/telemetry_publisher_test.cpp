@@ -10,6 +10,11 @@
 #include "sim_emulator/telemetry_frame.h"
 #include "temp_dir.h"
 
+using namespace quorvant;
+using namespace quorvant::platform;
+using namespace quorvant::sim_emulator;
+using namespace quorvant::testing;
+
 namespace {
 
 // What the daemon's Linux simulator interface reads from the emulator's file.

@@ -10,6 +10,11 @@
 #include "loopback_http_server.h"
 #include "recording_log_sink.h"
 
+using namespace quorvant;
+using namespace quorvant::backend;
+using namespace quorvant::core;
+using namespace quorvant::testing;
+
 namespace {
 
 using Request = LoopbackHttpServer::Request;

@@ -28,6 +28,12 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 
+using namespace quorvant;
+using namespace quorvant::controls;
+using namespace quorvant::core;
+using namespace quorvant::platform;
+using namespace quorvant::testing;
+
 namespace {
 
 using namespace std::chrono_literals;

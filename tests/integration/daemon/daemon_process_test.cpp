@@ -14,6 +14,9 @@
 #include "file_text.h"
 #include "temp_dir.h"
 
+using namespace quorvant;
+using namespace quorvant::testing;
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -4,6 +4,10 @@
 
 #include "local_api_fixture.h"
 
+using namespace quorvant;
+using namespace quorvant::core;
+using namespace quorvant::testing;
+
 namespace {
 
 using ::testing::ElementsAre;

@@ -1,5 +1,10 @@
 #include "local_api_fixture.h"
 
+using namespace quorvant;
+using namespace quorvant::core;
+using namespace quorvant::local_api;
+using namespace quorvant::testing;
+
 LocalApiTest::LocalApiTest() : LocalApiTest(short_limits()) {}
 
 LocalApiTest::LocalApiTest(const LocalServerLimits& limits) {

@@ -17,13 +17,13 @@
 class LocalApiTest : public ::testing::Test, protected LocalApiWorld {
  protected:
   LocalApiTest();
-  explicit LocalApiTest(const LocalServerLimits& limits);
+  explicit LocalApiTest(const quorvant::local_api::LocalServerLimits& limits);
   ~LocalApiTest() override;
 
-  static LocalServerLimits short_limits();
+  static quorvant::local_api::LocalServerLimits short_limits();
   // Limits no test waits out, with room for `connections`: what a slow client
   // then holds back shows as a test that fails, not as a delay.
-  static LocalServerLimits patient_limits(std::size_t connections);
+  static quorvant::local_api::LocalServerLimits patient_limits(std::size_t connections);
 
   // Stops the server and waits for its thread, so that what it reported on
   // its error stream can be read.
@@ -31,10 +31,12 @@ class LocalApiTest : public ::testing::Test, protected LocalApiWorld {
   std::string reported_errors();
 
   std::string get(std::string_view target);
-  RawAnswer get_answer(std::string_view target) { return split_answer(get(target)); }
-  RawAnswer post(std::string_view target, std::string_view body);
+  quorvant::testing::RawAnswer get_answer(std::string_view target) {
+    return quorvant::testing::split_answer(get(target));
+  }
+  quorvant::testing::RawAnswer post(std::string_view target, std::string_view body);
 
-  std::unique_ptr<LocalServer> server;
+  std::unique_ptr<quorvant::local_api::LocalServer> server;
   unsigned short port = 0;
 
  private:

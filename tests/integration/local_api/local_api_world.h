@@ -19,23 +19,24 @@
 // (so the production env file is home/.quorvant/.env.local), a fake clock
 // at 1.7e9, workers that run only when the test says, and an error stream.
 struct LocalApiWorld {
-  LocalApiServices services() {
-    return {state, snapshots, loader, commands, kicks, workers, clock, Logger(log, kDaemonLogger)};
+  quorvant::local_api::LocalApiServices services() {
+    return {state, snapshots, loader, commands,
+            kicks, workers,   clock,  quorvant::core::Logger(log, quorvant::core::kDaemonLogger)};
   }
 
   // The production env file, relative to the home directory.
   static constexpr const char* kProductionFile = ".quorvant/.env.local";
 
-  TempDir home;
-  TempDir program_dir;
-  FakeEnvironment env{home.path()};
-  EnvLoader loader{env, program_dir.path(), false};
-  DaemonState state;
-  SnapshotStore snapshots;
-  FakeClock clock;
-  RecordingLogSink log;
-  ManualWorkers workers;
-  RecordingCommands commands;
-  RecordingKicks kicks;
+  quorvant::testing::TempDir home;
+  quorvant::testing::TempDir program_dir;
+  quorvant::testing::FakeEnvironment env{home.path()};
+  quorvant::core::EnvLoader loader{env, program_dir.path(), false};
+  quorvant::core::DaemonState state;
+  quorvant::core::SnapshotStore snapshots;
+  quorvant::testing::FakeClock clock;
+  quorvant::testing::RecordingLogSink log;
+  quorvant::testing::ManualWorkers workers;
+  quorvant::testing::RecordingCommands commands;
+  quorvant::testing::RecordingKicks kicks;
   std::ostringstream errors;
 };

@@ -10,6 +10,10 @@
 #include "local_api_world.h"
 #include "raw_client.h"
 
+using namespace quorvant;
+using namespace quorvant::local_api;
+using namespace quorvant::testing;
+
 namespace {
 
 using ::testing::ElementsAre;

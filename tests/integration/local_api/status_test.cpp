@@ -10,6 +10,9 @@
 #include "core/json_writer.h"
 #include "local_api_fixture.h"
 
+using namespace quorvant;
+using namespace quorvant::core;
+
 namespace {
 
 using ::testing::HasSubstr;

@@ -8,6 +8,9 @@
 
 #include "local_api_fixture.h"
 
+using namespace quorvant;
+using namespace quorvant::testing;
+
 namespace {
 
 using ::testing::ElementsAre;

@@ -15,6 +15,10 @@
 #include "raw_client.h"
 #include "temp_dir.h"
 
+using namespace quorvant;
+using namespace quorvant::platform;
+using namespace quorvant::testing;
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -20,6 +20,10 @@
 #include "platform/win32/wide_text.h"
 #include "raw_client.h"
 
+using namespace quorvant;
+using namespace quorvant::platform;
+using namespace quorvant::testing;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -4,6 +4,10 @@
 #include <stdexcept>
 #include <string>
 
+using namespace quorvant;
+using namespace quorvant::platform;
+using namespace quorvant::telemetry_writer;
+
 NamedMappingWriter::NamedMappingWriter(std::vector<TelemetryVariableSpec> variables,
                                        const wchar_t* name) {
   const std::size_t size = TelemetryMemoryWriter::image_size(variables);

@@ -16,16 +16,16 @@ inline constexpr wchar_t kSimulatorMappingName[] = L"Local\\IRSDKMemMapFileName"
 class NamedMappingWriter {
  public:
   // Throws std::runtime_error when the mapping cannot be made.
-  explicit NamedMappingWriter(std::vector<TelemetryVariableSpec> variables,
+  explicit NamedMappingWriter(std::vector<quorvant::platform::TelemetryVariableSpec> variables,
                               const wchar_t* name = kSimulatorMappingName);
   ~NamedMappingWriter();
   NamedMappingWriter(const NamedMappingWriter&) = delete;
   NamedMappingWriter& operator=(const NamedMappingWriter&) = delete;
 
-  TelemetryMemoryWriter& writer() { return *writer_; }
+  quorvant::telemetry_writer::TelemetryMemoryWriter& writer() { return *writer_; }
 
  private:
   HANDLE mapping_ = nullptr;
   void* view_ = nullptr;
-  std::optional<TelemetryMemoryWriter> writer_;
+  std::optional<quorvant::telemetry_writer::TelemetryMemoryWriter> writer_;
 };

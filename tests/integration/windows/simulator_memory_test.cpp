@@ -9,6 +9,11 @@
 #include "named_mapping_writer.h"
 #include "platform/system_simulator.h"
 
+using namespace quorvant;
+using namespace quorvant::platform;
+using namespace quorvant::telemetry_writer;
+using namespace quorvant::testing;
+
 namespace {
 
 std::vector<TelemetryVariableSpec> variables() {

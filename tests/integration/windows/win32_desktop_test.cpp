@@ -17,6 +17,12 @@
 #include "recording_log_sink.h"
 #include "recording_window.h"
 
+using namespace quorvant;
+using namespace quorvant::controls;
+using namespace quorvant::core;
+using namespace quorvant::platform;
+using namespace quorvant::testing;
+
 namespace {
 
 using namespace std::chrono_literals;

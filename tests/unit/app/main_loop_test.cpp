@@ -4,8 +4,8 @@
 #include "controls/simulator_window.h"
 #include "core/daemon_state.h"
 #include "core/env_loader.h"
-#include "daemon/main.h"
 #include "core/snapshot.h"
+#include "daemon/main.h"
 #include "fake_backend.h"
 #include "fake_clock.h"
 #include "fake_environment.h"
@@ -20,6 +20,14 @@
 #include "session/session_supervisor.h"
 #include "telemetry_image.h"
 #include "temp_dir.h"
+
+using namespace quorvant;
+using namespace quorvant::controls;
+using namespace quorvant::core;
+using namespace quorvant::daemon;
+using namespace quorvant::platform;
+using namespace quorvant::session;
+using namespace quorvant::testing;
 
 namespace {
 

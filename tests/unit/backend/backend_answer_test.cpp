@@ -4,6 +4,9 @@
 
 #include "backend/backend_requests.h"
 
+using namespace quorvant;
+using namespace quorvant::backend;
+
 namespace {
 
 constexpr const char* kUrl = "http://127.0.0.1:3008/api/daemon/session/status";

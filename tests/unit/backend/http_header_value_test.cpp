@@ -5,6 +5,9 @@
 #include <string>
 #include <utility>
 
+using namespace quorvant;
+using namespace quorvant::backend;
+
 namespace {
 
 TEST(HttpHeaderValue, ControlCharactersAndWhiteSpaceAtEitherEndCannotBeSent) {

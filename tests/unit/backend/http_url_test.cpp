@@ -4,6 +4,9 @@
 
 #include "backend/http_message.h"
 
+using namespace quorvant;
+using namespace quorvant::backend;
+
 namespace {
 
 struct UrlCase {

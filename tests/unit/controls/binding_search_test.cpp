@@ -6,6 +6,9 @@
 #include "controls/controls.h"
 #include "controls_file_bytes.h"
 
+using namespace quorvant;
+using namespace quorvant::controls;
+
 namespace {
 
 TEST(VkToKey, NamesItsFiftyFourCodesAndNothingElse) {

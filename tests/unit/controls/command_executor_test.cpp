@@ -14,6 +14,11 @@
 #include "recording_kicks.h"
 #include "temp_dir.h"
 
+using namespace quorvant;
+using namespace quorvant::controls;
+using namespace quorvant::core;
+using namespace quorvant::testing;
+
 namespace {
 
 const std::string kExecuting = "INFO:Plexaro-Daemon:Executing hardware command: ";

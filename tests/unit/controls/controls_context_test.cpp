@@ -14,6 +14,11 @@
 #include "recording_log_sink.h"
 #include "temp_dir.h"
 
+using namespace quorvant;
+using namespace quorvant::controls;
+using namespace quorvant::core;
+using namespace quorvant::testing;
+
 namespace fs = std::filesystem;
 
 namespace {

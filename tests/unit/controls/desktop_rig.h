@@ -14,15 +14,19 @@
 // A desktop of fakes that share one trace: window calls, input and sleeps
 // appear in the order they happened.
 struct DesktopRig {
-  EventTrace trace;
-  FakeClock clock{1'700'000'000.0, &trace};
-  FakeWindowService windows{&trace};
-  RecordingInput input{trace};
-  RecordingLogSink sink;
-  SimulatorWindow window{windows, input, clock, Logger(sink, kControlsLogger)};
+  quorvant::testing::EventTrace trace;
+  quorvant::testing::FakeClock clock{1'700'000'000.0, &trace};
+  quorvant::testing::FakeWindowService windows{&trace};
+  quorvant::testing::RecordingInput input{trace};
+  quorvant::testing::RecordingLogSink sink;
+  quorvant::controls::SimulatorWindow window{
+      windows, input, clock, quorvant::core::Logger(sink, quorvant::core::kControlsLogger)};
 
-  WindowHandle add_simulator(ScreenRect rect = {10, 0, 1001, 600}, bool visible = true) {
-    return windows.add_window(std::string(kSimulatorWindowTitle), rect, visible);
+  quorvant::platform::WindowHandle add_simulator(quorvant::platform::ScreenRect rect = {10, 0, 1001,
+                                                                                        600},
+                                                 bool visible = true) {
+    return windows.add_window(std::string(quorvant::controls::kSimulatorWindowTitle), rect,
+                              visible);
   }
 };
 
@@ -36,7 +40,7 @@ inline Events concat(std::initializer_list<Events> parts) {
 
 // One focus attempt on the simulator window, with or without the second try.
 inline Events focus_events(bool retry = false) {
-  const std::string title(kSimulatorWindowTitle);
+  const std::string title(quorvant::controls::kSimulatorWindowTitle);
   Events events = {"down:alt", "up:alt", "show:" + title, "foreground:" + title, "sleep:0.3"};
   if (retry)
     events.insert(events.end(), {"down:alt", "up:alt", "foreground:" + title, "sleep:0.3"});

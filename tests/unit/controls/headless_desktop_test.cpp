@@ -12,6 +12,12 @@
 #include "recording_log_sink.h"
 #include "temp_dir.h"
 
+using namespace quorvant;
+using namespace quorvant::controls;
+using namespace quorvant::core;
+using namespace quorvant::platform;
+using namespace quorvant::testing;
+
 namespace {
 
 TEST(HeadlessDesktop, TheWindowServiceIsUnavailableAndInputHasNowhereToGo) {

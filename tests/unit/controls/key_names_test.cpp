@@ -12,6 +12,10 @@
 #include "platform/x11/x11_key_symbols.h"
 #endif
 
+using namespace quorvant;
+using namespace quorvant::controls;
+using namespace quorvant::platform;
+
 namespace {
 
 // Every key name the daemon may press.

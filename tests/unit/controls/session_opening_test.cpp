@@ -5,6 +5,10 @@
 #include "core/json_truth.h"
 #include "core/json_writer.h"
 
+using namespace quorvant;
+using namespace quorvant::controls;
+using namespace quorvant::core;
+
 namespace {
 
 TEST(SessionLimits, DerivedFromTheCommandArguments) {

@@ -4,6 +4,12 @@
 
 #include "desktop_rig.h"
 
+using namespace quorvant;
+using namespace quorvant::controls;
+using namespace quorvant::core;
+using namespace quorvant::platform;
+using namespace quorvant::testing;
+
 namespace {
 
 const std::string kTitle(kSimulatorWindowTitle);

@@ -8,6 +8,9 @@
 
 #include "core/snapshot.h"
 
+using namespace quorvant;
+using namespace quorvant::core;
+
 namespace {
 
 TEST(DaemonState, KickClaimSucceedsExactlyOnceUnderRace) {

@@ -11,6 +11,10 @@
 #include "fake_environment.h"
 #include "temp_dir.h"
 
+using namespace quorvant;
+using namespace quorvant::core;
+using namespace quorvant::testing;
+
 namespace {
 
 TEST(EnvFile, ReadsTheUsualForms) {

@@ -12,6 +12,10 @@
 
 #include "plain_float_text.h"
 
+using namespace quorvant;
+using namespace quorvant::core;
+using namespace quorvant::testing;
+
 namespace {
 
 std::string number_text(double value) {

@@ -4,6 +4,9 @@
 
 #include <string>
 
+using namespace quorvant;
+using namespace quorvant::core;
+
 namespace {
 
 // `depth` arrays, one inside the other, around `inner`.

@@ -4,6 +4,9 @@
 
 #include "core/json_writer.h"
 
+using namespace quorvant;
+using namespace quorvant::core;
+
 namespace {
 
 std::shared_ptr<const Json> shared(Json value) {

@@ -9,6 +9,9 @@
 
 #include "core/sanitize.h"
 
+using namespace quorvant;
+using namespace quorvant::core;
+
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();

@@ -9,6 +9,10 @@
 #include "file_text.h"
 #include "temp_dir.h"
 
+using namespace quorvant;
+using namespace quorvant::core;
+using namespace quorvant::testing;
+
 namespace {
 
 namespace fs = std::filesystem;

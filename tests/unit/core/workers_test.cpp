@@ -12,6 +12,9 @@
 
 #include "core/error_stream.h"
 
+using namespace quorvant;
+using namespace quorvant::core;
+
 namespace {
 
 using ::testing::UnorderedElementsAre;

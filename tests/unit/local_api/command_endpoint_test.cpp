@@ -14,6 +14,11 @@
 #include "refusing_workers.h"
 #include "temp_dir.h"
 
+using namespace quorvant;
+using namespace quorvant::core;
+using namespace quorvant::local_api;
+using namespace quorvant::testing;
+
 namespace {
 
 TEST(CommandEndpoint, AKickThatCannotStartGivesItsClaimBack) {

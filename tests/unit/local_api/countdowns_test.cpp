@@ -6,6 +6,10 @@
 
 #include "core/json_writer.h"
 
+using namespace quorvant;
+using namespace quorvant::core;
+using namespace quorvant::local_api;
+
 namespace {
 
 constexpr double kNow = 1'700'000'000.0;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+using namespace quorvant;
+using namespace quorvant::local_api;
+
 namespace {
 
 TEST(HttpDate, WritesTheImfFixdateForm) {

@@ -4,6 +4,9 @@
 
 #include <string>
 
+using namespace quorvant;
+using namespace quorvant::local_api;
+
 namespace {
 
 TEST(RigIdRules, RefusesWhatTheEnvLineCannotHold) {

@@ -4,6 +4,10 @@
 
 #include <atomic>
 
+using namespace quorvant;
+using namespace quorvant::core;
+using namespace quorvant::local_api;
+
 namespace {
 
 // A raw map that counts how often it is written.

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+using namespace quorvant;
+using namespace quorvant::platform;
+
 namespace {
 
 TEST(AbstractSocketGuard, SecondHolderIsRefusedUntilTheFirstGoes) {

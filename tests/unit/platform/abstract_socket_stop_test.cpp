@@ -5,6 +5,9 @@
 
 #include "platform/posix/abstract_socket_guard.h"
 
+using namespace quorvant;
+using namespace quorvant::platform;
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -7,6 +7,10 @@
 
 #include "temp_dir.h"
 
+using namespace quorvant;
+using namespace quorvant::platform;
+using namespace quorvant::testing;
+
 namespace fs = std::filesystem;
 
 namespace {

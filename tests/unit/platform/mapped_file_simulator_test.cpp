@@ -9,11 +9,16 @@
 #include <fstream>
 
 #include "fake_environment.h"
-#include "telemetry_writer/posix/telemetry_memory_file.h"
 #include "platform/telemetry_memory_error.h"
-#include "telemetry_writer/telemetry_memory_writer.h"
 #include "telemetry_image.h"
+#include "telemetry_writer/posix/telemetry_memory_file.h"
+#include "telemetry_writer/telemetry_memory_writer.h"
 #include "temp_dir.h"
+
+using namespace quorvant;
+using namespace quorvant::platform;
+using namespace quorvant::telemetry_writer;
+using namespace quorvant::testing;
 
 namespace {
 

@@ -5,6 +5,9 @@
 
 #include "platform/environment.h"
 
+using namespace quorvant;
+using namespace quorvant::platform;
+
 namespace {
 
 // Each new variable may make the C library move its table of variables; a

@@ -14,6 +14,10 @@
 #include <unistd.h>
 #endif
 
+using namespace quorvant;
+using namespace quorvant::platform;
+using namespace quorvant::testing;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -4,6 +4,10 @@
 
 #include "fixture_files.h"
 
+using namespace quorvant;
+using namespace quorvant::platform;
+using namespace quorvant::testing;
+
 namespace {
 
 const char kTwoSections[] =

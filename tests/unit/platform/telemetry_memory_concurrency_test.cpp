@@ -7,6 +7,10 @@
 #include "platform/telemetry_memory_reader.h"
 #include "telemetry_image.h"
 
+using namespace quorvant;
+using namespace quorvant::platform;
+using namespace quorvant::testing;
+
 namespace {
 
 // Every value of a tick holds the tick's number, so a frame that mixes two

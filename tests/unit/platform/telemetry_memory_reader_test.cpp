@@ -9,6 +9,10 @@
 #include "platform/telemetry_memory_layout.h"
 #include "telemetry_image.h"
 
+using namespace quorvant;
+using namespace quorvant::platform;
+using namespace quorvant::testing;
+
 namespace layout = telemetry_layout;
 
 namespace {

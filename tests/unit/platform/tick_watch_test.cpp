@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+using namespace quorvant;
+using namespace quorvant::platform;
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -10,6 +10,10 @@
 #include "fixture_files.h"
 #include "platform/session_info_document.h"
 
+using namespace quorvant;
+using namespace quorvant::platform;
+using namespace quorvant::testing;
+
 namespace {
 
 constexpr int kLimit = 64;

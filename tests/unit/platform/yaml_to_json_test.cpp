@@ -8,6 +8,10 @@
 
 #include "fixture_files.h"
 
+using namespace quorvant;
+using namespace quorvant::platform;
+using namespace quorvant::testing;
+
 namespace {
 
 TEST(YamlToJson, PlainScalarsResolveToTheirTypes) {

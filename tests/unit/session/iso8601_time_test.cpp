@@ -8,6 +8,9 @@
 #include <string>
 #include <string_view>
 
+using namespace quorvant;
+using namespace quorvant::session;
+
 namespace {
 
 // 2024-05-01T12:00:00Z

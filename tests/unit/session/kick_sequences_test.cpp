@@ -7,6 +7,9 @@
 
 #include "session_rig.h"
 
+using namespace quorvant;
+using namespace quorvant::core;
+
 namespace {
 
 using ::testing::ElementsAreArray;

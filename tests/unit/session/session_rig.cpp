@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+using namespace quorvant;
+using namespace quorvant::core;
+
 Json telemetry_of(const Car& car) {
   return Json{{"speed", car.speed},           {"is_on_track", car.on_track},
               {"live_lap_num", car.lap},      {"track_name", "Spa-Francorchamps"},

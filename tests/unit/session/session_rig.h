@@ -34,13 +34,13 @@ struct Car {
 inline constexpr double kRigStart = 1'700'000'000.0;
 
 // The telemetry record of `car` on a fixed track.
-Json telemetry_of(const Car& car);
+quorvant::Json telemetry_of(const Car& car);
 // The snapshot the main loop would store for `car`.
-Snapshot snapshot_of(const Car& car);
+quorvant::core::Snapshot snapshot_of(const Car& car);
 
 // "none", "waiting" or "running", then "+grace" while kick_pending is set and
 // "+kick" or "+missed-kick" while a sequence holds the claim.
-std::string phase_of(const DaemonFields& f);
+std::string phase_of(const quorvant::core::DaemonFields& f);
 
 // A log line as the daemon logger writes it.
 std::string info(const std::string& message);
@@ -81,32 +81,32 @@ class SessionRig {
   void store(const Car& car);
 
   // What the enter_car command leaves: the session waiting for its driver.
-  void open_session(Json limits);
+  void open_session(quorvant::Json limits);
   void set_rig_id(const std::string& rig_id);
 
   void note_phase();
-  DaemonFields fields() const { return state.read(); }
+  quorvant::core::DaemonFields fields() const { return state.read(); }
   std::vector<std::string> events() const { return trace.events(); }
 
-  EventTrace trace;
-  FakeClock clock{kRigStart, &trace};
-  TracingLogSink sink{trace};
-  Logger log{sink, kDaemonLogger};
-  DaemonState state;
-  SnapshotStore snapshots;
-  TempDir home;
-  TempDir program;
-  FakeEnvironment env{home.path()};
-  EnvLoader env_loader{env, program.path(), false};
-  FakeBackend backend{&trace};
-  RecordingCommands commands{&trace};
-  RecordingSyncer syncer{&trace};
-  ManualWorkers workers;
-  SessionSync session_sync{state, snapshots, backend, clock, log};
-  KickSequences sequences;
-  RecordingKicks recorded_kicks{&trace};
-  SessionSupervisor supervisor;
-  LapCapture lap_capture{state, backend, supervisor, workers, clock, log};
+  quorvant::testing::EventTrace trace;
+  quorvant::testing::FakeClock clock{kRigStart, &trace};
+  quorvant::testing::TracingLogSink sink{trace};
+  quorvant::core::Logger log{sink, quorvant::core::kDaemonLogger};
+  quorvant::core::DaemonState state;
+  quorvant::core::SnapshotStore snapshots;
+  quorvant::testing::TempDir home;
+  quorvant::testing::TempDir program;
+  quorvant::testing::FakeEnvironment env{home.path()};
+  quorvant::core::EnvLoader env_loader{env, program.path(), false};
+  quorvant::testing::FakeBackend backend{&trace};
+  quorvant::testing::RecordingCommands commands{&trace};
+  quorvant::testing::RecordingSyncer syncer{&trace};
+  quorvant::testing::ManualWorkers workers;
+  quorvant::session::SessionSync session_sync{state, snapshots, backend, clock, log};
+  quorvant::session::KickSequences sequences;
+  quorvant::testing::RecordingKicks recorded_kicks{&trace};
+  quorvant::session::SessionSupervisor supervisor;
+  quorvant::session::LapCapture lap_capture{state, backend, supervisor, workers, clock, log};
   std::optional<std::int64_t> last_seen_lap;
 
  private:

@@ -9,6 +9,9 @@
 
 #include "session_rig.h"
 
+using namespace quorvant;
+using namespace quorvant::core;
+
 namespace {
 
 using ::testing::ElementsAreArray;

@@ -9,6 +9,11 @@
 #include "refusing_workers.h"
 #include "session_rig.h"
 
+using namespace quorvant;
+using namespace quorvant::core;
+using namespace quorvant::session;
+using namespace quorvant::testing;
+
 namespace {
 
 using ::testing::ElementsAre;

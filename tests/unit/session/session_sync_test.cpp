@@ -9,6 +9,11 @@
 #include "fake_clock.h"
 #include "recording_log_sink.h"
 
+using namespace quorvant;
+using namespace quorvant::core;
+using namespace quorvant::session;
+using namespace quorvant::testing;
+
 namespace {
 
 using Lines = std::vector<std::string>;

@@ -10,6 +10,12 @@
 #include "fake_simulator.h"
 #include "telemetry_image.h"
 
+using namespace quorvant;
+using namespace quorvant::core;
+using namespace quorvant::platform;
+using namespace quorvant::telemetry;
+using namespace quorvant::testing;
+
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -211,7 +217,7 @@ TEST(ReadSnapshot, UnguardedFailuresReachTheCaller) {
   sim.list_error.reset();
   image->writer().set_value("LapCurrentLapTime", kInf);
   image->writer().publish_tick();
-  EXPECT_THAT(failure_of(sim), testing::HasSubstr("milliseconds"));
+  EXPECT_THAT(failure_of(sim), ::testing::HasSubstr("milliseconds"));
 }
 
 TEST(ReadSnapshot, BrokenMemoryFailsTheFreezeWithItsReason) {
@@ -219,7 +225,7 @@ TEST(ReadSnapshot, BrokenMemoryFailsTheFreezeWithItsReason) {
   image->poke_i32(32, 5);  // five buffers
   FakeSimulator sim(image->memory());
 
-  EXPECT_THAT(failure_of(sim), testing::HasSubstr("5 data buffers"));
+  EXPECT_THAT(failure_of(sim), ::testing::HasSubstr("5 data buffers"));
 }
 
 TEST(ReadSnapshot, SessionInfoChangeIsSeenByTheNextRead) {

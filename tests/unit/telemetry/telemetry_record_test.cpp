@@ -7,6 +7,10 @@
 
 #include "core/json_writer.h"
 
+using namespace quorvant;
+using namespace quorvant::core;
+using namespace quorvant::telemetry;
+
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();

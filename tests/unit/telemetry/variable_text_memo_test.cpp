@@ -6,9 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "telemetry/read_snapshot.h"
 #include "fake_simulator.h"
+#include "telemetry/read_snapshot.h"
 #include "telemetry_image.h"
+
+using namespace quorvant;
+using namespace quorvant::core;
+using namespace quorvant::platform;
+using namespace quorvant::telemetry;
+using namespace quorvant::testing;
 
 namespace {
 

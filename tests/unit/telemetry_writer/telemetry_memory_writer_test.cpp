@@ -10,6 +10,11 @@
 #include "platform/telemetry_memory_reader.h"
 #include "telemetry_image.h"
 
+using namespace quorvant;
+using namespace quorvant::platform;
+using namespace quorvant::telemetry_writer;
+using namespace quorvant::testing;
+
 namespace layout = telemetry_layout;
 
 namespace {

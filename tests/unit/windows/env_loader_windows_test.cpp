@@ -4,6 +4,11 @@
 #include "platform/environment.h"
 #include "temp_dir.h"
 
+using namespace quorvant;
+using namespace quorvant::core;
+using namespace quorvant::platform;
+using namespace quorvant::testing;
+
 namespace {
 
 namespace fs = std::filesystem;

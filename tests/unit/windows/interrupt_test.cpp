@@ -5,6 +5,10 @@
 
 #include "console_win32.h"
 
+using namespace quorvant;
+using namespace quorvant::platform;
+using namespace quorvant::testing;
+
 namespace {
 
 TEST(InterruptWindows, CtrlCAndCtrlBreakRaiseTheStopSignal) {

@@ -6,6 +6,9 @@
 
 #include "platform/instance_guard_factory.h"
 
+using namespace quorvant;
+using namespace quorvant::platform;
+
 namespace {
 
 // Each test takes its own name, so it never meets a daemon on the machine.

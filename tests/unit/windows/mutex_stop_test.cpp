@@ -5,6 +5,9 @@
 
 #include "platform/win32/mutex_instance_guard.h"
 
+using namespace quorvant;
+using namespace quorvant::platform;
+
 namespace {
 
 using namespace std::chrono_literals;

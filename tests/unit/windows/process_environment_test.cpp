@@ -4,6 +4,9 @@
 
 #include "platform/environment.h"
 
+using namespace quorvant;
+using namespace quorvant::platform;
+
 namespace {
 
 // Names no other test or Wine itself uses.

@@ -3,6 +3,9 @@
 
 #include "platform/paths.h"
 
+using namespace quorvant;
+using namespace quorvant::platform;
+
 namespace {
 
 TEST(ProgramDirectoryWindows, IsTheFolderOfThisTestProgram) {

@@ -10,6 +10,10 @@
 
 #include "telemetry_writer/telemetry_memory_writer.h"
 
+using namespace quorvant;
+using namespace quorvant::platform;
+using namespace quorvant::telemetry_writer;
+
 namespace {
 
 const std::vector<TelemetryVariableSpec> kVariables = {{"RPM", TelemetryValueType::float32}};
