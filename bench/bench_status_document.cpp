@@ -42,6 +42,7 @@
 #include "full_grid_image.h"
 #include "local_api/local_server.h"
 #include "local_api/status_document.h"
+#include "status_client.h"
 
 using namespace quorvant;
 using namespace quorvant::core;
@@ -148,27 +149,6 @@ struct World {
   NoKicks kicks;
   NoWorkers workers;
 };
-
-// ---- the client --------------------------------------------------------
-
-std::string get_status(unsigned short port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    throw std::runtime_error("connect failed");
-  }
-  static constexpr std::string_view kRequest = "GET /status HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
-  ::send(fd, kRequest.data(), kRequest.size(), MSG_NOSIGNAL);
-  std::string answer;
-  char buffer[64 * 1024];
-  for (ssize_t got; (got = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, got);
-  ::close(fd);
-  return answer;
-}
 
 // ---- the servers -------------------------------------------------------
 

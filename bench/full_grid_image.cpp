@@ -37,6 +37,30 @@ void stage_busy_values(TelemetryMemoryWriter& writer,
   }
 }
 
+// Step `step` of a race: new values for one variable in `moved_every`.
+void move_values(TelemetryMemoryWriter& writer, const std::vector<TelemetryVariableSpec>& variables,
+                 int step, int moved_every) {
+  std::mt19937 random(42 + static_cast<unsigned>(step));
+  std::uniform_real_distribution<double> value(-5000.0, 5000.0);
+  for (std::size_t v = static_cast<std::size_t>(step % moved_every); v < variables.size();
+       v += static_cast<std::size_t>(moved_every)) {
+    for (int e = 0; e < variables[v].count; ++e) {
+      writer.set_element(variables[v].name, static_cast<std::size_t>(e), value(random));
+    }
+  }
+}
+
+// A full grid laid out in `writer`'s memory: busy values, the 60-driver
+// session info, published and connected.
+void start_race(TelemetryMemoryWriter& writer,
+                const std::vector<TelemetryVariableSpec>& variables) {
+  stage_busy_values(writer, variables);
+  writer.set_value("PlayerCarIdx", 7);
+  writer.publish_tick();
+  writer.publish_session_info(session_info_with_drivers(60));
+  writer.set_connected(true);
+}
+
 std::string driver_entry(int car) {
   const std::string n = std::to_string(car);
   return " - CarIdx: " + n + "\n   UserName: Driver Number " + n +
@@ -69,11 +93,7 @@ std::string session_info_with_drivers(int drivers) {
 std::unique_ptr<TelemetryImage> full_grid_image() {
   auto variables = full_grid_variables();
   auto image = std::make_unique<TelemetryImage>(variables);
-  stage_busy_values(image->writer(), variables);
-  image->writer().set_value("PlayerCarIdx", 7);
-  image->writer().publish_tick();
-  image->writer().publish_session_info(session_info_with_drivers(60));
-  image->writer().set_connected(true);
+  start_race(image->writer(), variables);
   return image;
 }
 
@@ -85,15 +105,7 @@ std::vector<Snapshot> full_grid_snapshots(int count, int moved_every) {
   std::vector<Snapshot> snapshots;
   for (int i = 0; i < count; ++i) {
     if (i != 0) {
-      std::mt19937 random(42 + static_cast<unsigned>(i));
-      std::uniform_real_distribution<double> value(-5000.0, 5000.0);
-      for (std::size_t v = static_cast<std::size_t>(i % moved_every); v < variables.size();
-           v += static_cast<std::size_t>(moved_every)) {
-        for (int e = 0; e < variables[v].count; ++e) {
-          image->writer().set_element(variables[v].name, static_cast<std::size_t>(e),
-                                      value(random));
-        }
-      }
+      move_values(image->writer(), variables, i, moved_every);
       image->writer().publish_tick();
     }
     SnapshotReading reading = read_snapshot(sim, bindings);
@@ -102,6 +114,20 @@ std::vector<Snapshot> full_grid_snapshots(int count, int moved_every) {
         Snapshot{std::make_shared<const Json>(std::move(reading.telemetry)), reading.raw});
   }
   return snapshots;
+}
+
+std::size_t FullGridSimulator::image_size() {
+  return TelemetryMemoryWriter::image_size(full_grid_variables());
+}
+
+FullGridSimulator::FullGridSimulator(std::span<std::byte> memory)
+    : variables_(full_grid_variables()), writer_(memory, variables_) {
+  start_race(writer_, variables_);
+}
+
+void FullGridSimulator::step(int moved_every) {
+  move_values(writer_, variables_, ++steps_, moved_every);
+  writer_.publish_tick();
 }
 
 Json typical_bindings() {

@@ -1,12 +1,15 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "base/json.h"
 #include "core/snapshot.h"
 #include "telemetry_image.h"
+#include "telemetry_writer/telemetry_memory_writer.h"
 
 // A busy race as the simulator would publish it: the recorded session's 205
 // variables plus per-car arrays up to 300 variables, every array filled for
@@ -21,6 +24,26 @@ std::string session_info_with_drivers(int drivers);
 // apart: read with the real reader; between reads one variable in
 // `moved_every` takes new values (1: every one).
 std::vector<quorvant::core::Snapshot> full_grid_snapshots(int count, int moved_every = 1);
+
+// The simulator's side of the same race, laid out in memory the caller owns
+// (a memory file, say): step() moves one variable in `moved_every` and
+// publishes the next tick, as the simulator does 60 times a second.
+class FullGridSimulator {
+ public:
+  // The bytes the image takes.
+  static std::size_t image_size();
+
+  // Lays the race out in `memory` (at least image_size() bytes), published
+  // and connected.
+  explicit FullGridSimulator(std::span<std::byte> memory);
+
+  void step(int moved_every);
+
+ private:
+  std::vector<quorvant::platform::TelemetryVariableSpec> variables_;
+  quorvant::telemetry_writer::TelemetryMemoryWriter writer_;
+  int steps_ = 0;
+};
 
 // A binding table of the usual size.
 quorvant::Json typical_bindings();

@@ -6,6 +6,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# Paths relative to the checkout in the compiler cache, so a fresh clone reuses
+# what another checkout compiled.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
+
 linux=0
 {
   scripts/install-deps.sh &&

@@ -1,0 +1,158 @@
+// The daemon's footprint on a rig: the real program, run on a full-grid race
+// (300 variables, 64-car arrays, 60 drivers) that a simulator thread moves 60
+// times a second, with no overlay (the idle tick) and with two overlays
+// polling GET /status at 10 Hz. Reports the daemon's CPU (percent of one
+// core, from /proc) and its resident memory.
+//
+// Each case runs 30 s (QUORVANT_BENCH_SECONDS changes it). The daemon takes
+// port 3009 and DISPLAY from this environment: run it under an X server to
+// count the window lookups a rig makes. Linux only.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "child_process.h"
+#include "full_grid_image.h"
+#include "status_client.h"
+#include "telemetry_writer/posix/telemetry_memory_file.h"
+#include "temp_dir.h"
+
+using namespace quorvant::telemetry_writer;
+using namespace quorvant::testing;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr unsigned short kPort = 3009;
+
+std::chrono::seconds run_time() {
+  const char* seconds = std::getenv("QUORVANT_BENCH_SECONDS");
+  return std::chrono::seconds(seconds != nullptr ? std::atoi(seconds) : 30);
+}
+
+// CPU seconds the process has used, its threads that ended included.
+double process_cpu_seconds(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(file)), {});
+  // Fields after the command name, which may hold spaces, in parentheses.
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  double ticks = 0;
+  for (int index = 3; fields >> field; ++index) {
+    if (index == 14 || index == 15) ticks += std::stod(field);  // utime, stime
+    if (index == 15) break;
+  }
+  return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// A line of /proc/<pid>/status, in kB ("VmRSS", "VmHWM").
+double status_kb(pid_t pid, const std::string& name) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(file, line);) {
+    if (line.rfind(name + ":", 0) == 0) return std::stod(line.substr(name.size() + 1));
+  }
+  return 0;
+}
+
+// Repeats `step` every `period` on a thread of its own while it lives.
+class Ticker {
+ public:
+  template <class Step>
+  Ticker(Clock::duration period, Step step)
+      : thread_([this, period, step]() mutable {
+          for (auto next = Clock::now(); !stopping_; next += period) {
+            step();
+            std::this_thread::sleep_until(next + period);
+          }
+        }) {}
+  ~Ticker() {
+    stopping_ = true;
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> stopping_{false};
+  std::thread thread_;
+};
+
+// A race in a memory file, stepped at 60 Hz, and the daemon reading it.
+class Rig {
+ public:
+  Rig()
+      : memory_(folder_.path() / "sim-memory", FullGridSimulator::image_size()),
+        simulator_(memory_.memory()) {
+    memory_.publish();
+    race_.emplace(std::chrono::microseconds(16'667), [this] { simulator_.step(20); });
+    daemon_.emplace(QUORVANT_DAEMON_BINARY, std::vector<std::string>{},
+                    std::map<std::string, std::string>{
+                        {"HOME", folder_.path().string()},
+                        {"QUORVANT_SIM_MEMORY", (folder_.path() / "sim-memory").string()},
+                        {"RIG_ID", "bench-rig"}});
+    if (!daemon_->wait_for_output("Started local telemetry API on port 3009",
+                                  std::chrono::seconds(10))) {
+      throw std::runtime_error("the daemon did not start (is port 3009 taken?)\n" +
+                               daemon_->errors());
+    }
+  }
+  ~Rig() { daemon_.reset(); }  // before the race stops, as a rig would
+
+  pid_t pid() const { return daemon_->pid(); }
+
+ private:
+  TempDir folder_;
+  TelemetryMemoryFile memory_;
+  FullGridSimulator simulator_;
+  std::optional<Ticker> race_;
+  std::optional<ChildProcess> daemon_;
+};
+
+// Arg: overlays polling GET /status at 10 Hz.
+void BM_DaemonOnFullGrid(benchmark::State& bench) {
+  Rig rig;
+  std::this_thread::sleep_for(std::chrono::seconds(2));  // past start-up
+  std::atomic<long> answers{0};
+  std::vector<std::unique_ptr<Ticker>> overlays;
+  for (int i = 0; i < bench.range(0); ++i) {
+    overlays.push_back(std::make_unique<Ticker>(std::chrono::milliseconds(100), [&answers] {
+      if (get_status(kPort).rfind("HTTP/1.1 200", 0) == 0) ++answers;
+    }));
+  }
+  double cpu = 0;
+  double seconds = 0;
+  for (auto _ : bench) {
+    const double cpu_before = process_cpu_seconds(rig.pid());
+    const auto start = Clock::now();
+    std::this_thread::sleep_for(run_time());
+    cpu = process_cpu_seconds(rig.pid()) - cpu_before;
+    seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  }
+  overlays.clear();
+  bench.counters["cpu_percent"] = 100 * cpu / seconds;
+  bench.counters["rss_MB"] = status_kb(rig.pid(), "VmRSS") / 1024;
+  bench.counters["peak_rss_MB"] = status_kb(rig.pid(), "VmHWM") / 1024;
+  bench.counters["answers_per_s"] = static_cast<double>(answers) / seconds;
+  bench.SetLabel(std::getenv("DISPLAY") != nullptr ? "with an X display" : "headless");
+}
+BENCHMARK(BM_DaemonOnFullGrid)
+    ->Arg(0)
+    ->Arg(2)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
