@@ -127,7 +127,7 @@ void BM_DaemonOnFullGrid(benchmark::State& bench) {
   std::vector<std::unique_ptr<Ticker>> overlays;
   for (int i = 0; i < bench.range(0); ++i) {
     overlays.push_back(std::make_unique<Ticker>(std::chrono::milliseconds(100), [&answers] {
-      if (get_status(kPort).rfind("HTTP/1.1 200", 0) == 0) ++answers;
+      if (get_status(kPort).starts_with("HTTP/1.0 200 ")) ++answers;
     }));
   }
   double cpu = 0;

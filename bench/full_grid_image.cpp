@@ -37,13 +37,15 @@ void stage_busy_values(TelemetryMemoryWriter& writer,
   }
 }
 
-// Step `step` of a race: new values for one variable in `moved_every`.
+// Step `step` of a race: new values for one variable in `moved_every`; with
+// `arrays_only`, for the per-car arrays alone.
 void move_values(TelemetryMemoryWriter& writer, const std::vector<TelemetryVariableSpec>& variables,
-                 int step, int moved_every) {
+                 int step, int moved_every, bool arrays_only = false) {
   std::mt19937 random(42 + static_cast<unsigned>(step));
   std::uniform_real_distribution<double> value(-5000.0, 5000.0);
   for (std::size_t v = static_cast<std::size_t>(step % moved_every); v < variables.size();
        v += static_cast<std::size_t>(moved_every)) {
+    if (arrays_only && variables[v].count == 1) continue;
     for (int e = 0; e < variables[v].count; ++e) {
       writer.set_element(variables[v].name, static_cast<std::size_t>(e), value(random));
     }
@@ -126,7 +128,7 @@ FullGridSimulator::FullGridSimulator(std::span<std::byte> memory)
 }
 
 void FullGridSimulator::step(int moved_every) {
-  move_values(writer_, variables_, ++steps_, moved_every);
+  move_values(writer_, variables_, ++steps_, moved_every, true);
   writer_.publish_tick();
 }
 

@@ -26,8 +26,10 @@ std::string session_info_with_drivers(int drivers);
 std::vector<quorvant::core::Snapshot> full_grid_snapshots(int count, int moved_every = 1);
 
 // The simulator's side of the same race, laid out in memory the caller owns
-// (a memory file, say): step() moves one variable in `moved_every` and
-// publishes the next tick, as the simulator does 60 times a second.
+// (a memory file, say): step() moves one per-car array in `moved_every` and
+// publishes the next tick, as the simulator does 60 times a second. The
+// player's own values stay put (a car parked in the pits), so the daemon
+// sees no laps and posts nothing to the backend.
 class FullGridSimulator {
  public:
   // The bytes the image takes.
