@@ -20,6 +20,13 @@ namespace {
 constexpr std::size_t kHeadChunk = 2 * 1024;
 constexpr std::size_t kReadChunk = 16 * 1024;
 
+// Lets one send take a whole answer: Asio's own rule for async_write stops
+// each send at 64 KB, which splits a full-grid document into three.
+std::size_t whole_answer(const error_code& error, std::size_t) {
+  constexpr std::size_t kMostPerSend = 16 * 1024 * 1024;
+  return error ? 0 : kMostPerSend;
+}
+
 std::string address_of(const tcp::endpoint& endpoint) {
   return fmt::format("{}:{}", endpoint.address().to_string(), endpoint.port());
 }
@@ -148,9 +155,9 @@ void Connection::respond(Answer answer) {
   arm(context_.limits.write_time);
   std::vector<asio::const_buffer> parts{asio::buffer(answer_head_), asio::buffer(answer_.body)};
   for (const auto& piece : answer_pieces_) parts.push_back(asio::buffer(*piece));
-  asio::async_write(socket_, parts, [self = shared_from_this()](error_code error, std::size_t) {
-    self->on_written(error);
-  });
+  asio::async_write(
+      socket_, parts, whole_answer,
+      [self = shared_from_this()](error_code error, std::size_t) { self->on_written(error); });
 }
 
 // Fills `answer_pieces_` for a late body; false, with the failure reported, when it cannot.

@@ -23,9 +23,20 @@ using boost::system::error_code;
 namespace {
 
 constexpr int kListenBacklog = 5;
+constexpr int kSendBufferBytes = 256 * 1024;
 // A failed accept (out of file handles, say) is tried again after this pause
 // rather than in a busy loop.
 constexpr auto kAcceptRetryPause = std::chrono::milliseconds(50);
+
+// No delay for the last piece of an answer, and room for a whole full-grid
+// document, so an answer leaves in one send instead of waiting on the client
+// between pieces.
+template <class Socket>
+void set_answer_options(Socket& socket) {
+  error_code ignored;
+  socket.set_option(tcp::no_delay(true), ignored);
+  socket.set_option(asio::socket_base::send_buffer_size(kSendBufferBytes), ignored);
+}
 
 }  // namespace
 
@@ -40,6 +51,7 @@ struct LocalServer::Impl {
     const tcp::endpoint endpoint(asio::ip::address_v4::any(), port);
     acceptor.open(endpoint.protocol());
     acceptor.set_option(tcp::acceptor::reuse_address(true));
+    set_answer_options(acceptor);  // Linux hands them down to each accepted socket
     acceptor.bind(endpoint);
     acceptor.listen(kListenBacklog);
     bound_port = acceptor.local_endpoint().port();
@@ -72,7 +84,9 @@ struct LocalServer::Impl {
     error_code ignored;
     socket.non_blocking(true, ignored);  // every read and write tries the socket first
 
-    socket.set_option(tcp::no_delay(true), ignored);
+#ifdef _WIN32
+    set_answer_options(socket);
+#endif
     auto connection = std::make_shared<Connection>(std::move(socket), client, context);
     registry.add(connection);
     connection->start();
