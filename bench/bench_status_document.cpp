@@ -19,6 +19,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read_until.hpp>
+#include <boost/asio/streambuf.hpp>
+#include <boost/asio/write.hpp>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -227,6 +231,59 @@ class StaticServer {
   int listener_ = -1;
   unsigned short port_ = 0;
   std::atomic<bool> stopping_{false};
+  std::thread thread_;
+};
+
+// The floor of an Asio server: the same fixed bytes served with Asio's
+// asynchronous accept, read and write on one thread, with none of our own
+// work. The gap between it and the static server is what the machinery
+// alone costs; the gap between it and ours is ours.
+class AsioFloorServer {
+ public:
+  explicit AsioFloorServer(std::string answer)
+      : answer_(std::move(answer)),
+        acceptor_(io_, {boost::asio::ip::tcp::v4(), 0}),
+        thread_([this] {
+          accept();
+          io_.run();
+        }) {}
+  ~AsioFloorServer() {
+    io_.stop();
+    thread_.join();
+  }
+  unsigned short port() const { return acceptor_.local_endpoint().port(); }
+  double cpu_seconds() { return thread_cpu_seconds(thread_); }
+
+ private:
+  struct Exchange {
+    explicit Exchange(boost::asio::ip::tcp::socket peer) : socket(std::move(peer)) {}
+    boost::asio::ip::tcp::socket socket;
+    boost::asio::streambuf head;
+  };
+
+  void accept() {
+    acceptor_.async_accept([this](boost::system::error_code error,
+                                  boost::asio::ip::tcp::socket socket) {
+      if (error) return;
+      socket.set_option(boost::asio::ip::tcp::no_delay(true));
+      auto exchange = std::make_shared<Exchange>(std::move(socket));
+      boost::asio::async_read_until(
+          exchange->socket, exchange->head, "\r\n\r\n",
+          [this, exchange](boost::system::error_code, std::size_t) {
+            boost::asio::async_write(exchange->socket, boost::asio::buffer(answer_),
+                                     [exchange](boost::system::error_code, std::size_t) {
+                                       boost::system::error_code ignored;
+                                       exchange->socket.shutdown(
+                                           boost::asio::ip::tcp::socket::shutdown_send, ignored);
+                                     });
+          });
+      accept();
+    });
+  }
+
+  std::string answer_;
+  boost::asio::io_context io_;
+  boost::asio::ip::tcp::acceptor acceptor_;
   std::thread thread_;
 };
 
@@ -526,6 +583,30 @@ BENCHMARK(BM_SequentialNewSnapshotVsStatic)
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);
+
+// The static server beside the Asio floor, in turns of 0.25 s: what Asio's
+// machinery costs before any of our work.
+void BM_SequentialAsioFloorVsStatic(benchmark::State& bench) {
+  World world;
+  OurServer ours(world);
+  const std::string answer = get_status(ours.port());
+  AsioFloorServer floor(answer);
+  StaticServer ceiling(answer);
+  RunFigures floor_run, static_run;
+  for (auto _ : bench) {
+    for (int turn = 0; turn < 12; ++turn) {
+      add_sequential_run(floor_run, floor, nullptr, std::chrono::milliseconds(250));
+      add_sequential_run(static_run, ceiling, nullptr, std::chrono::milliseconds(250));
+    }
+  }
+  bench.counters["floor_per_s"] = floor_run.requests / floor_run.seconds;
+  bench.counters["static_per_s"] = static_run.requests / static_run.seconds;
+  bench.counters["ratio"] =
+      (floor_run.requests / floor_run.seconds) / (static_run.requests / static_run.seconds);
+  bench.counters["floor_cpu_us"] = floor_run.server_cpu * 1e6 / floor_run.requests;
+  bench.counters["static_cpu_us"] = static_run.server_cpu * 1e6 / static_run.requests;
+}
+BENCHMARK(BM_SequentialAsioFloorVsStatic)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 void BM_TenPollersNewSnapshotVsStatic(benchmark::State& bench) {
   SideBySide rig;
