@@ -107,7 +107,6 @@ class Rig {
                                daemon_->errors());
     }
   }
-  ~Rig() { daemon_.reset(); }  // before the race stops, as a rig would
 
   pid_t pid() const { return daemon_->pid(); }
 
@@ -116,7 +115,7 @@ class Rig {
   TelemetryMemoryFile memory_;
   FullGridSimulator simulator_;
   std::optional<Ticker> race_;
-  std::optional<ChildProcess> daemon_;
+  std::optional<ChildProcess> daemon_;  // last, so it stops before the race, as on a rig
 };
 
 // Arg: overlays polling GET /status at 10 Hz.

@@ -1,5 +1,7 @@
 #include "full_grid_image.h"
 
+#include <algorithm>
+#include <iterator>
 #include <random>
 
 #include "platform/telemetry_memory_simulator.h"
@@ -37,15 +39,13 @@ void stage_busy_values(TelemetryMemoryWriter& writer,
   }
 }
 
-// Step `step` of a race: new values for one variable in `moved_every`; with
-// `arrays_only`, for the per-car arrays alone.
+// Step `step` of a race: new values for one variable in `moved_every`.
 void move_values(TelemetryMemoryWriter& writer, const std::vector<TelemetryVariableSpec>& variables,
-                 int step, int moved_every, bool arrays_only = false) {
+                 int step, int moved_every) {
   std::mt19937 random(42 + static_cast<unsigned>(step));
   std::uniform_real_distribution<double> value(-5000.0, 5000.0);
   for (std::size_t v = static_cast<std::size_t>(step % moved_every); v < variables.size();
        v += static_cast<std::size_t>(moved_every)) {
-    if (arrays_only && variables[v].count == 1) continue;
     for (int e = 0; e < variables[v].count; ++e) {
       writer.set_element(variables[v].name, static_cast<std::size_t>(e), value(random));
     }
@@ -123,12 +123,18 @@ std::size_t FullGridSimulator::image_size() {
 }
 
 FullGridSimulator::FullGridSimulator(std::span<std::byte> memory)
-    : variables_(full_grid_variables()), writer_(memory, variables_) {
-  start_race(writer_, variables_);
+    : FullGridSimulator(memory, full_grid_variables()) {}
+
+FullGridSimulator::FullGridSimulator(std::span<std::byte> memory,
+                                     const std::vector<TelemetryVariableSpec>& variables)
+    : writer_(memory, variables) {
+  start_race(writer_, variables);
+  std::copy_if(variables.begin(), variables.end(), std::back_inserter(arrays_),
+               [](const TelemetryVariableSpec& variable) { return variable.count > 1; });
 }
 
 void FullGridSimulator::step(int moved_every) {
-  move_values(writer_, variables_, ++steps_, moved_every, true);
+  move_values(writer_, arrays_, ++steps_, moved_every);
   writer_.publish_tick();
 }
 

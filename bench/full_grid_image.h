@@ -42,8 +42,11 @@ class FullGridSimulator {
   void step(int moved_every);
 
  private:
-  std::vector<quorvant::platform::TelemetryVariableSpec> variables_;
+  FullGridSimulator(std::span<std::byte> memory,
+                    const std::vector<quorvant::platform::TelemetryVariableSpec>& variables);
+
   quorvant::telemetry_writer::TelemetryMemoryWriter writer_;
+  std::vector<quorvant::platform::TelemetryVariableSpec> arrays_;  // the per-car arrays, which move
   int steps_ = 0;
 };
 
