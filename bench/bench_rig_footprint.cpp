@@ -25,6 +25,7 @@
 
 #include "child_process.h"
 #include "full_grid_image.h"
+#include "process_cpu.h"
 #include "status_client.h"
 #include "telemetry_writer/posix/telemetry_memory_file.h"
 #include "temp_dir.h"
@@ -41,21 +42,6 @@ constexpr unsigned short kPort = 3009;
 std::chrono::seconds run_time() {
   const char* seconds = std::getenv("QUORVANT_BENCH_SECONDS");
   return std::chrono::seconds(seconds != nullptr ? std::atoi(seconds) : 30);
-}
-
-// CPU seconds the process has used, its threads that ended included.
-double process_cpu_seconds(pid_t pid) {
-  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(file)), {});
-  // Fields after the command name, which may hold spaces, in parentheses.
-  std::istringstream fields(text.substr(text.rfind(')') + 2));
-  std::string field;
-  double ticks = 0;
-  for (int index = 3; fields >> field; ++index) {
-    if (index == 14 || index == 15) ticks += std::stod(field);  // utime, stime
-    if (index == 15) break;
-  }
-  return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
 // A line of /proc/<pid>/status, in kB ("VmRSS", "VmHWM").

@@ -7,7 +7,9 @@
 // 20 a second, against pollers at 10 Hz): the benchmarks named
 // *NewSnapshot*, and BM_BuildDocumentFromReadSnapshot, read their snapshots
 // with the real reader from the full-grid image (a document of about 145 KB)
-// and run our server and the static one side by side in the same run.
+// and run our server and the static one side by side in the same run, and
+// nginx serving the same body as a static file when it is installed (found
+// in /usr/sbin or named by QUORVANT_BENCH_NGINX).
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -46,6 +48,7 @@
 #include "full_grid_image.h"
 #include "local_api/local_server.h"
 #include "local_api/status_document.h"
+#include "nginx_server.h"
 #include "status_client.h"
 
 using namespace quorvant;
@@ -115,7 +118,10 @@ class Temporary {
  public:
   Temporary() : path_(fs::temp_directory_path() / fmt::format("quorvant-bench-{}", ::getpid())) {
     fs::create_directories(path_ / ".quorvant");
-    std::ofstream(path_ / ".quorvant" / ".env.local") << "RIG_ID=\"rig-bench\"\n";
+    const fs::path env_file = path_ / ".quorvant" / ".env.local";
+    std::ofstream(env_file) << "RIG_ID=\"rig-bench\"\n";
+    // Written long ago, as on a rig, so the loader trusts its stamp from the start.
+    fs::last_write_time(env_file, fs::file_time_type::clock::now() - std::chrono::hours(1));
   }
   ~Temporary() {
     std::error_code ignored;
@@ -494,6 +500,7 @@ struct SideBySide {
   SnapshotFeed feed{world.snapshots};
   OurServer ours{world};
   StaticServer ceiling{get_status(ours.port())};
+  std::unique_ptr<NginxServer> nginx = nginx_serving(get_status(ours.port()));
 };
 
 struct RunFigures {
@@ -561,11 +568,14 @@ void BM_SequentialNewSnapshotVsStatic(benchmark::State& bench) {
   std::optional<TickPublisher> publisher;
   if (per_tick) publisher.emplace(rig.feed);
   SnapshotFeed* per_request = per_tick ? nullptr : &rig.feed;
-  RunFigures our_run, static_run;
+  RunFigures our_run, static_run, nginx_run;
   for (auto _ : bench) {
     for (int turn = 0; turn < 12; ++turn) {
       add_sequential_run(our_run, rig.ours, per_request, std::chrono::milliseconds(250));
       add_sequential_run(static_run, rig.ceiling, per_request, std::chrono::milliseconds(250));
+      if (rig.nginx) {
+        add_sequential_run(nginx_run, *rig.nginx, per_request, std::chrono::milliseconds(250));
+      }
     }
   }
   const double our_rate = our_run.requests / our_run.seconds;
@@ -575,6 +585,12 @@ void BM_SequentialNewSnapshotVsStatic(benchmark::State& bench) {
   bench.counters["ratio"] = our_rate / static_rate;
   bench.counters["ours_cpu_us"] = our_run.server_cpu * 1e6 / our_run.requests;
   bench.counters["static_cpu_us"] = static_run.server_cpu * 1e6 / static_run.requests;
+  if (rig.nginx) {
+    const double nginx_rate = nginx_run.requests / nginx_run.seconds;
+    bench.counters["nginx_per_s"] = nginx_rate;
+    bench.counters["ratio_nginx"] = our_rate / nginx_rate;
+    bench.counters["nginx_cpu_us"] = nginx_run.server_cpu * 1e6 / nginx_run.requests;
+  }
   bench.SetLabel(per_tick ? "a new snapshot every 0.05 s" : "a new snapshot every request");
 }
 BENCHMARK(BM_SequentialNewSnapshotVsStatic)
@@ -610,10 +626,13 @@ BENCHMARK(BM_SequentialAsioFloorVsStatic)->Iterations(1)->UseRealTime()->Unit(be
 
 void BM_TenPollersNewSnapshotVsStatic(benchmark::State& bench) {
   SideBySide rig;
-  Latencies our_run, static_run;
+  Latencies our_run, static_run, nginx_run;
   for (auto _ : bench) {
     our_run = poll_concurrently(rig.ours.port(), &rig.feed, std::chrono::seconds(3));
     static_run = poll_concurrently(rig.ceiling.port(), &rig.feed, std::chrono::seconds(3));
+    if (rig.nginx) {
+      nginx_run = poll_concurrently(rig.nginx->port(), &rig.feed, std::chrono::seconds(3));
+    }
   }
   bench.counters["ours_per_s"] = static_cast<double>(our_run.ms.size()) / 3;
   bench.counters["ours_p50_ms"] = our_run.at(0.50);
@@ -621,6 +640,10 @@ void BM_TenPollersNewSnapshotVsStatic(benchmark::State& bench) {
   bench.counters["static_per_s"] = static_cast<double>(static_run.ms.size()) / 3;
   bench.counters["static_p50_ms"] = static_run.at(0.50);
   bench.counters["static_p99_ms"] = static_run.at(0.99);
+  if (rig.nginx) {
+    bench.counters["nginx_per_s"] = static_cast<double>(nginx_run.ms.size()) / 3;
+    bench.counters["nginx_p99_ms"] = nginx_run.at(0.99);
+  }
 }
 BENCHMARK(BM_TenPollersNewSnapshotVsStatic)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 

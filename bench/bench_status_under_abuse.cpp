@@ -22,6 +22,7 @@
 #include "../tests/integration/local_api/local_api_world.h"
 #include "full_grid_image.h"
 #include "local_api/local_server.h"
+#include "status_client.h"
 
 using namespace quorvant;
 using namespace quorvant::local_api;
@@ -35,14 +36,6 @@ constexpr int kIdle = 500;
 constexpr int kSlow = 10;
 constexpr int kNonReaders = 10;
 constexpr auto kRunTime = std::chrono::seconds(10);
-
-sockaddr_in loopback(unsigned short port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return address;
-}
 
 // One abusive client; connects without blocking, so a full backlog holds
 // back nobody here.
