@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <list>
 #include <memory>
 
@@ -15,16 +16,22 @@ class ConnectionRegistry {
  public:
   explicit ConnectionRegistry(std::size_t most) : most_(most) {}
 
-  // Keeps `connection` open. Past the cap, closes the oldest connection that
-  // has not sent its whole head: the newcomer itself when every other one has.
-  void add(std::shared_ptr<Connection> connection);
+  // Keeps `connection`, the `order`th accepted, open. Past the cap, closes
+  // the oldest connection that has not sent its whole head: the newcomer
+  // itself when every other one has. Connections taken on two threads may
+  // arrive slightly out of order; `order` keeps "oldest" true.
+  void add(std::shared_ptr<Connection> connection, std::uint64_t order);
 
   // Forgets a connection that has closed.
   void remove(const Connection& connection);
 
  private:
   std::size_t most_;
-  std::list<std::shared_ptr<Connection>> open_;
+  struct Open {
+    std::uint64_t order;
+    std::shared_ptr<Connection> connection;
+  };
+  std::list<Open> open_;  // in the order of accepts
 };
 
 }  // namespace quorvant::local_api

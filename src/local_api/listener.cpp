@@ -1,0 +1,145 @@
+#include "local_api/listener.h"
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+#include <boost/asio/post.hpp>
+#include <boost/system/system_error.hpp>
+#include <cerrno>
+#include <chrono>
+#include <exception>
+
+namespace quorvant::local_api {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+using boost::system::error_code;
+
+namespace {
+
+constexpr int kListenBacklog = 5;
+constexpr int kSendBufferBytes = 256 * 1024;
+// A failed accept (out of file handles, say) is tried again after this pause
+// rather than in a busy loop.
+constexpr auto kAcceptRetryPause = std::chrono::milliseconds(50);
+
+// No delay for the last piece of an answer, and room for a whole full-grid
+// document, so an answer leaves in one send instead of waiting on the client
+// between pieces.
+template <class Socket>
+void set_answer_options(Socket& socket) {
+  error_code ignored;
+  socket.set_option(tcp::no_delay(true), ignored);
+  socket.set_option(asio::socket_base::send_buffer_size(kSendBufferBytes), ignored);
+}
+
+}  // namespace
+
+Listener::Listener(asio::io_context& server, unsigned short port, Open open)
+    : server_(server), open_(std::move(open)) {
+  tcp::acceptor& listening = accepting_.socket;
+  const tcp::endpoint endpoint(asio::ip::address_v4::any(), port);
+  listening.open(endpoint.protocol());
+  listening.set_option(tcp::acceptor::reuse_address(true));
+  set_answer_options(listening);  // Linux hands them down to each accepted socket
+  listening.bind(endpoint);
+  listening.listen(kListenBacklog);
+  port_ = listening.local_endpoint().port();
+#ifndef _WIN32
+  listening.non_blocking(true);  // two threads share one queue: an accept never waits
+  const int second = ::dup(listening.native_handle());
+  if (second < 0) {
+    throw boost::system::system_error(error_code(errno, boost::system::system_category()), "dup");
+  }
+  error_code error;
+  direct_.socket.assign(endpoint.protocol(), second, error);
+  if (error) {
+    ::close(second);
+    throw boost::system::system_error(error, "assign");
+  }
+  direct_.socket.non_blocking(true);
+  asio::post(server_, [this] { start(direct_); });
+#endif
+  asio::post(accept_io_, [this] { start(accepting_); });
+}
+
+void Listener::run_accept_thread() {
+  while (!accept_io_.stopped()) {
+    try {
+      accept_io_.run();
+    } catch (const std::exception&) {  // nothing reports here: the error stream is the server's
+      pause(accepting_);
+    }
+  }
+}
+
+void Listener::start(Handle& handle) {
+#ifdef _WIN32
+  accept_alone(handle);
+#else
+  take_then_wait(handle);
+#endif
+}
+
+void Listener::pause(Handle& handle) {
+  handle.retry.expires_after(kAcceptRetryPause);
+  handle.retry.async_wait([this, &handle](error_code error) {
+    if (!error) start(handle);
+  });
+}
+
+void Listener::hand_over(Handle& handle, tcp::socket socket, const tcp::endpoint& client,
+                         std::uint64_t order) {
+  if (&handle == &direct_) return open_(std::move(socket), client, order);
+  asio::post(server_, [this, socket = std::move(socket), client, order]() mutable {
+    open_(std::move(socket), client, order);
+  });
+}
+
+#ifdef _WIN32
+
+void Listener::accept_alone(Handle& handle) {
+  handle.socket.async_accept(server_, peer_, [this, &handle](error_code error, tcp::socket socket) {
+    if (error == asio::error::operation_aborted) return;
+    if (error) return pause(handle);
+    set_answer_options(socket);
+    hand_over(handle, std::move(socket), peer_, ++accepted_);
+    accept_alone(handle);
+  });
+}
+
+#else
+
+// Takes what is pending, then waits for more: a wait, unlike an accept,
+// never takes a connection the other thread was about to take.
+void Listener::take_then_wait(Handle& handle) {
+  if (!take_pending(handle)) return pause(handle);
+  handle.socket.async_wait(tcp::acceptor::wait_read, [this, &handle](error_code error) {
+    if (error == asio::error::operation_aborted) return;
+    if (error) return pause(handle);
+    take_then_wait(handle);
+  });
+}
+
+// Accepts until none is pending; false after a failed accept.
+bool Listener::take_pending(Handle& handle) {
+  for (;;) {
+    tcp::socket socket(server_);
+    tcp::endpoint client;
+    error_code error;
+    std::uint64_t order = 0;
+    {
+      std::lock_guard lock(accept_lock_);
+      handle.socket.accept(socket, client, error);
+      if (!error) order = ++accepted_;
+    }
+    if (error == asio::error::would_block || error == asio::error::try_again) return true;
+    if (error) return false;
+    hand_over(handle, std::move(socket), client, order);
+  }
+}
+
+#endif
+
+}  // namespace quorvant::local_api
