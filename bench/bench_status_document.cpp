@@ -309,6 +309,15 @@ void BM_BuildDocumentSameSnapshot(benchmark::State& bench) {
 }
 BENCHMARK(BM_BuildDocumentSameSnapshot);
 
+// What a request pays for when the snapshot's texts are kept: the pieces
+// the server sends, the snapshot's texts shared rather than copied.
+void BM_StatusPiecesSameSnapshot(benchmark::State& bench) {
+  World world;
+  StatusDocument document(world.state, world.snapshots, world.loader, World::clock);
+  for (auto _ : bench) benchmark::DoNotOptimize(document.pieces());
+}
+BENCHMARK(BM_StatusPiecesSameSnapshot);
+
 // The part of each document that reads the env files (load_env).
 void BM_LoadEnv(benchmark::State& bench) {
   World world;
