@@ -89,12 +89,30 @@ void Listener::pause(Handle& handle) {
   });
 }
 
-void Listener::hand_over(Handle& handle, tcp::socket socket, const tcp::endpoint& client,
-                         std::uint64_t order) {
-  if (&handle == &direct_) return open_(std::move(socket), client, order);
-  asio::post(server_, [this, socket = std::move(socket), client, order]() mutable {
-    open_(std::move(socket), client, order);
-  });
+// Connections that wait to be opened, oldest first, on the server's thread.
+void Listener::queue(Handle& handle, Accepted accepted) {
+  accepted_.push_back(std::move(accepted));  // the caller holds the lock
+  if (&handle != &direct_) asio::post(server_, [this] { open_accepted(); });
+}
+
+std::optional<Listener::Accepted> Listener::next_accepted() {
+  std::lock_guard lock(accept_lock_);
+  if (accepted_.empty()) return std::nullopt;
+  Accepted next = std::move(accepted_.front());
+  accepted_.pop_front();
+  return next;
+}
+
+// A few a turn, so that under a flood of connections the requests of those
+// already open are still read between them.
+void Listener::open_accepted() {
+  constexpr int kOpenedPerTurn = 4;
+  for (int opened = 0; opened < kOpenedPerTurn; ++opened) {
+    std::optional<Accepted> next = next_accepted();
+    if (!next) return;
+    open_(std::move(next->socket), next->client);
+  }
+  asio::post(server_, [this] { open_accepted(); });
 }
 
 #ifdef _WIN32
@@ -104,7 +122,10 @@ void Listener::accept_alone(Handle& handle) {
     if (error == asio::error::operation_aborted) return;
     if (error) return pause(handle);
     set_answer_options(socket);
-    hand_over(handle, std::move(socket), peer_, ++accepted_);
+    {
+      std::lock_guard lock(accept_lock_);
+      queue(handle, Accepted{std::move(socket), peer_});
+    }
     accept_alone(handle);
   });
 }
@@ -122,21 +143,25 @@ void Listener::take_then_wait(Handle& handle) {
   });
 }
 
-// Accepts until none is pending; false after a failed accept.
+// Accepts until none is pending; false after a failed accept. The
+// server's thread takes one a turn and opens what waits.
 bool Listener::take_pending(Handle& handle) {
+  const bool on_server_thread = &handle == &direct_;
   for (;;) {
     tcp::socket socket(server_);
     tcp::endpoint client;
     error_code error;
-    std::uint64_t order = 0;
     {
       std::lock_guard lock(accept_lock_);
       handle.socket.accept(socket, client, error);
-      if (!error) order = ++accepted_;
+      if (!error) queue(handle, Accepted{std::move(socket), client});
     }
     if (error == asio::error::would_block || error == asio::error::try_again) return true;
     if (error) return false;
-    hand_over(handle, std::move(socket), client, order);
+    if (on_server_thread) {
+      open_accepted();
+      return true;
+    }
   }
 }
 

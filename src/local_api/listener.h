@@ -3,26 +3,25 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 namespace quorvant::local_api {
 
 // The server's listening socket and the taking of its connections. Two
 // threads take them: the server's own when it is idle, which then needs one
 // wake-up instead of two, and an accept thread, which drains the backlog of 5
-// while the server's thread is busy with a document. Each connection reaches
-// the server's thread with its place in the order of accepts. (Windows, where
-// a socket belongs to one completion port, takes them on the accept thread
-// alone.)
+// while the server's thread is busy with a document. Either way the
+// connections are opened on the server's thread in the order they were
+// accepted. (Windows, where a socket belongs to one completion port, takes
+// them on the accept thread alone.)
 class Listener {
  public:
-  // Called on the server's thread with each accepted connection, its
-  // client, and its place among the accepts (1, 2, ...).
-  using Open =
-      std::function<void(boost::asio::ip::tcp::socket socket,
-                         const boost::asio::ip::tcp::endpoint& client, std::uint64_t order)>;
+  // Called on the server's thread with each accepted connection and its client.
+  using Open = std::function<void(boost::asio::ip::tcp::socket socket,
+                                  const boost::asio::ip::tcp::endpoint& client)>;
 
   // Listens on `port` (0: a free one) of every IPv4 interface, with address
   // reuse and a backlog of 5; the server's thread is the one that runs
@@ -48,11 +47,16 @@ class Listener {
     boost::asio::ip::tcp::acceptor socket;
     boost::asio::steady_timer retry;
   };
+  struct Accepted {
+    boost::asio::ip::tcp::socket socket;
+    boost::asio::ip::tcp::endpoint client;
+  };
 
   void start(Handle& handle);
   void pause(Handle& handle);
-  void hand_over(Handle& handle, boost::asio::ip::tcp::socket socket,
-                 const boost::asio::ip::tcp::endpoint& client, std::uint64_t order);
+  void queue(Handle& handle, Accepted accepted);
+  std::optional<Accepted> next_accepted();
+  void open_accepted();
 #ifdef _WIN32
   void accept_alone(Handle& handle);
 #else
@@ -65,10 +69,10 @@ class Listener {
   boost::asio::io_context accept_io_{1};
   Handle accepting_{accept_io_};  // the accept thread's
   Handle direct_{server_};        // the server thread's own
-  // An accept and the number it takes are one step, so the numbers follow
-  // the order of the queue.
+  // An accept and its place in the queue are one step, so the queue keeps
+  // the order of accepts across both threads.
   std::mutex accept_lock_;
-  std::uint64_t accepted_ = 0;           // under the lock
+  std::deque<Accepted> accepted_;        // under the lock; not yet opened
   boost::asio::ip::tcp::endpoint peer_;  // the client of the accept in hand (Windows)
   unsigned short port_ = 0;
 };

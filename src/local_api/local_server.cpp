@@ -5,7 +5,6 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
-#include <cstdint>
 #include <thread>
 
 #include "local_api/connection.h"
@@ -27,16 +26,15 @@ struct LocalServer::Impl {
         errors(error_stream),
         registry(limits.max_connections),
         context{handler, limits, services.clock, errors, registry},
-        listener(io, port,
-                 [this](tcp::socket socket, const tcp::endpoint& client, std::uint64_t order) {
-                   open(std::move(socket), client, order);
-                 }) {}
+        listener(io, port, [this](tcp::socket socket, const tcp::endpoint& client) {
+          open(std::move(socket), client);
+        }) {}
 
-  void open(tcp::socket socket, const tcp::endpoint& client, std::uint64_t order) {
+  void open(tcp::socket socket, const tcp::endpoint& client) {
     error_code ignored;
     socket.non_blocking(true, ignored);  // every read and write tries the socket first
     auto connection = std::make_shared<Connection>(std::move(socket), client, context);
-    registry.add(connection, order);
+    registry.add(connection);
     connection->start();
   }
 
