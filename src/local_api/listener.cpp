@@ -133,7 +133,9 @@ void Listener::accept_alone(Handle& handle) {
 #else
 
 // Takes what is pending, then waits for more: a wait, unlike an accept,
-// never takes a connection the other thread was about to take.
+// never takes a connection the other thread was about to take. The
+// server's thread opens what it took once the next wait is set, so a
+// failure while opening does not end its accepting.
 void Listener::take_then_wait(Handle& handle) {
   if (!take_pending(handle)) return pause(handle);
   handle.socket.async_wait(tcp::acceptor::wait_read, [this, &handle](error_code error) {
@@ -141,12 +143,12 @@ void Listener::take_then_wait(Handle& handle) {
     if (error) return pause(handle);
     take_then_wait(handle);
   });
+  if (&handle == &direct_) open_accepted();
 }
 
-// Accepts until none is pending; false after a failed accept. The
-// server's thread takes one a turn and opens what waits.
+// Accepts until none is pending, the server's thread one a turn; false
+// after a failed accept.
 bool Listener::take_pending(Handle& handle) {
-  const bool on_server_thread = &handle == &direct_;
   for (;;) {
     tcp::socket socket(server_);
     tcp::endpoint client;
@@ -158,10 +160,7 @@ bool Listener::take_pending(Handle& handle) {
     }
     if (error == asio::error::would_block || error == asio::error::try_again) return true;
     if (error) return false;
-    if (on_server_thread) {
-      open_accepted();
-      return true;
-    }
+    if (&handle == &direct_) return true;
   }
 }
 
