@@ -47,22 +47,31 @@ Listener::Listener(asio::io_context& server, unsigned short port, Open open)
   listening.listen(kListenBacklog);
   port_ = listening.local_endpoint().port();
 #ifndef _WIN32
-  listening.non_blocking(true);  // two threads share one queue: an accept never waits
-  const int second = ::dup(listening.native_handle());
+  open_server_handle(endpoint.protocol());
+  asio::post(server_, [this] { start(direct_); });
+#endif
+  asio::post(accept_io_, [this] { start(accepting_); });
+}
+
+#ifndef _WIN32
+// The server thread's own handle on the listening socket. Both handles
+// accept without blocking: two threads take from one backlog, and the one
+// that finds it empty goes back to waiting.
+void Listener::open_server_handle(const tcp& protocol) {
+  accepting_.socket.non_blocking(true);
+  const int second = ::dup(accepting_.socket.native_handle());
   if (second < 0) {
     throw boost::system::system_error(error_code(errno, boost::system::system_category()), "dup");
   }
   error_code error;
-  direct_.socket.assign(endpoint.protocol(), second, error);
+  direct_.socket.assign(protocol, second, error);
   if (error) {
     ::close(second);
     throw boost::system::system_error(error, "assign");
   }
   direct_.socket.non_blocking(true);
-  asio::post(server_, [this] { start(direct_); });
-#endif
-  asio::post(accept_io_, [this] { start(accepting_); });
 }
+#endif
 
 void Listener::run_accept_thread() {
   while (!accept_io_.stopped()) {

@@ -60,6 +60,7 @@ class Listener {
 #ifdef _WIN32
   void accept_alone(Handle& handle);
 #else
+  void open_server_handle(const boost::asio::ip::tcp& protocol);
   void take_then_wait(Handle& handle);
   bool take_pending(Handle& handle);
 #endif
