@@ -98,43 +98,18 @@ void Listener::pause(Handle& handle) {
   });
 }
 
-// Connections that wait to be opened, oldest first, on the server's thread.
-void Listener::queue(Handle& handle, Accepted accepted) {
-  accepted_.push_back(std::move(accepted));  // the caller holds the lock
-  if (&handle != &direct_) asio::post(server_, [this] { open_accepted(); });
-}
-
-std::optional<Listener::Accepted> Listener::next_accepted() {
-  std::lock_guard lock(accept_lock_);
-  if (accepted_.empty()) return std::nullopt;
-  Accepted next = std::move(accepted_.front());
-  accepted_.pop_front();
-  return next;
-}
-
-// A few a turn, so that under a flood of connections the requests of those
-// already open are still read between them.
-void Listener::open_accepted() {
-  constexpr int kOpenedPerTurn = 4;
-  for (int opened = 0; opened < kOpenedPerTurn; ++opened) {
-    std::optional<Accepted> next = next_accepted();
-    if (!next) return;
-    open_(std::move(next->socket), next->client);
-  }
-  asio::post(server_, [this] { open_accepted(); });
-}
-
 #ifdef _WIN32
 
+// One thread accepts, so connections reach the server's thread in order
+// without the queue.
 void Listener::accept_alone(Handle& handle) {
   handle.socket.async_accept(server_, peer_, [this, &handle](error_code error, tcp::socket socket) {
     if (error == asio::error::operation_aborted) return;
     if (error) return pause(handle);
-    set_answer_options(socket);
-    {
-      std::lock_guard lock(accept_lock_);
-      queue(handle, Accepted{std::move(socket), peer_});
-    }
+    asio::post(server_, [this, socket = std::move(socket), client = peer_]() mutable {
+      set_answer_options(socket);
+      open_(std::move(socket), client);
+    });
     accept_alone(handle);
   });
 }
@@ -171,6 +146,32 @@ bool Listener::take_pending(Handle& handle) {
     if (error) return false;
     if (&handle == &direct_) return true;
   }
+}
+
+// Connections that wait to be opened, oldest first, on the server's thread.
+void Listener::queue(Handle& handle, Accepted accepted) {
+  accepted_.push_back(std::move(accepted));  // the caller holds the lock
+  if (&handle != &direct_) asio::post(server_, [this] { open_accepted(); });
+}
+
+std::optional<Listener::Accepted> Listener::next_accepted() {
+  std::lock_guard lock(accept_lock_);
+  if (accepted_.empty()) return std::nullopt;
+  Accepted next = std::move(accepted_.front());
+  accepted_.pop_front();
+  return next;
+}
+
+// A few a turn, so that under a flood of connections the requests of those
+// already open are still read between them.
+void Listener::open_accepted() {
+  constexpr int kOpenedPerTurn = 4;
+  for (int opened = 0; opened < kOpenedPerTurn; ++opened) {
+    std::optional<Accepted> next = next_accepted();
+    if (!next) return;
+    open_(std::move(next->socket), next->client);
+  }
+  asio::post(server_, [this] { open_accepted(); });
 }
 
 #endif

@@ -54,27 +54,30 @@ class Listener {
 
   void start(Handle& handle);
   void pause(Handle& handle);
-  void queue(Handle& handle, Accepted accepted);
-  std::optional<Accepted> next_accepted();
-  void open_accepted();
 #ifdef _WIN32
   void accept_alone(Handle& handle);
 #else
   void open_server_handle(const boost::asio::ip::tcp& protocol);
   void take_then_wait(Handle& handle);
   bool take_pending(Handle& handle);
+  void queue(Handle& handle, Accepted accepted);
+  std::optional<Accepted> next_accepted();
+  void open_accepted();
 #endif
 
   boost::asio::io_context& server_;
   Open open_;
   boost::asio::io_context accept_io_{1};
   Handle accepting_{accept_io_};  // the accept thread's
-  Handle direct_{server_};        // the server thread's own
+#ifdef _WIN32
+  boost::asio::ip::tcp::endpoint peer_;  // the client of the accept in hand
+#else
+  Handle direct_{server_};  // the server thread's own
   // An accept and its place in the queue are one step, so the queue keeps
   // the order of accepts across both threads.
   std::mutex accept_lock_;
-  std::deque<Accepted> accepted_;        // under the lock; not yet opened
-  boost::asio::ip::tcp::endpoint peer_;  // the client of the accept in hand (Windows)
+  std::deque<Accepted> accepted_;  // under the lock; not yet opened
+#endif
   unsigned short port_ = 0;
 };
 
