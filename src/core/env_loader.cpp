@@ -25,9 +25,7 @@ constexpr std::size_t kMaxEnvFileSize = std::size_t{1} << 20;
 }  // namespace
 
 EnvLoader::EnvLoader(platform::Environment& env, fs::path program_dir, bool windows_layout)
-    : env_(env),
-      development_env_file_(std::move(program_dir) / ".env.local"),
-      windows_layout_(windows_layout) {}
+    : env_(env), program_dir_(std::move(program_dir)), windows_layout_(windows_layout) {}
 
 fs::path EnvLoader::get_config_dir() {
   fs::path dir;
@@ -40,10 +38,7 @@ fs::path EnvLoader::get_config_dir() {
   } else {
     dir = env_.home_directory() / ".quorvant";
   }
-  if (dir.empty()) dir = ".";
-  // Looked at first: creating is the rare case, and the check is a single stat.
-  std::error_code not_there;
-  if (!fs::is_directory(dir, not_there)) fs::create_directories(dir);
+  fs::create_directories(dir.empty() ? fs::path(".") : dir);
   return dir;
 }
 
@@ -56,27 +51,28 @@ void EnvLoader::load_file(const fs::path& file, bool override_existing) {
 // Stamped before it is read, so an edit during the read is read next time. A
 // missing file is remembered too: a tick then only looks at its path. A file
 // written in the last moments is read again until its stamp has settled.
-const std::vector<EnvAssignment>& EnvLoader::assignments_of(const fs::path& file) {
+std::vector<EnvAssignment> EnvLoader::assignments_of(const fs::path& file) {
   const std::optional<platform::FileStamp> stamp = platform::file_stamp(file);
-  KnownFile& known = known_files_[file.native()];
-  if (known.trusted && stamp && known.stamp == *stamp) return known.assignments;
-  known.trusted = false;  // until the read below has succeeded
-  known.assignments.clear();
+  const auto known = known_files_.find(file);
+  if (known != known_files_.end()) {
+    if (stamp && known->second.stamp == *stamp) return known->second.assignments;
+    known_files_.erase(known);
+  }
   // Never blocks: this runs under the environment lock, which every status
   // request and every tick waits for.
   const std::optional<std::string> content = platform::read_regular_file(file, kMaxEnvFileSize);
   if (content && !platform::is_valid_utf8(*content)) {
     throw std::runtime_error(file.string() + " is not UTF-8 text");
   }
-  if (content) known.assignments = parse_env_text(*content);
-  if (stamp) known.stamp = *stamp;
-  known.trusted = stamp && stamp->settled;
-  return known.assignments;
+  std::vector<EnvAssignment> assignments =
+      content ? parse_env_text(*content) : decltype(assignments){};
+  if (stamp && stamp->settled) known_files_.insert_or_assign(file, KnownFile{*stamp, assignments});
+  return assignments;
 }
 
 std::optional<std::string> EnvLoader::load_env() {
   std::lock_guard lock(environment_lock_);
-  load_file(development_env_file_, false);
+  load_file(program_dir_ / ".env.local", false);
   load_file(get_config_dir() / ".env.local", true);
   return env_.get("RIG_ID");
 }

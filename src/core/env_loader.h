@@ -48,23 +48,20 @@ class EnvLoader {
   std::filesystem::path production_env_file() { return get_config_dir() / ".env.local"; }
 
  private:
-  // A file as last read and the stamp it had before the read; trusted when
-  // that stamp had settled, so an unchanged stamp means unchanged content.
+  // A file read once and the stamp it had before the read.
   struct KnownFile {
     platform::FileStamp stamp;
     std::vector<EnvAssignment> assignments;
-    bool trusted = false;
   };
 
   void load_file(const std::filesystem::path& file, bool override_existing);
-  const std::vector<EnvAssignment>& assignments_of(const std::filesystem::path& file);
+  std::vector<EnvAssignment> assignments_of(const std::filesystem::path& file);
 
   platform::Environment& env_;
-  std::filesystem::path development_env_file_;  // beside the program
+  std::filesystem::path program_dir_;
   bool windows_layout_;
   std::mutex environment_lock_;
-  // Under the lock; keyed by the path's text, which compares faster than a path.
-  std::map<std::filesystem::path::string_type, KnownFile> known_files_;
+  std::map<std::filesystem::path, KnownFile> known_files_;  // under the lock
 };
 
 }  // namespace quorvant::core
