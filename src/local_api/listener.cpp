@@ -130,8 +130,9 @@ void Listener::take_then_wait(Handle& handle) {
   if (&handle == &direct_) open_accepted();
 }
 
-// Accepts until none is pending, the server's thread one a turn; false
-// after a failed accept.
+// Accepts until none is pending, into the queue of connections to open
+// (oldest first); false after a failed accept. The server's thread takes one
+// a turn and opens it itself; the accept thread has it opened there.
 bool Listener::take_pending(Handle& handle) {
   for (;;) {
     tcp::socket socket(server_);
@@ -140,18 +141,13 @@ bool Listener::take_pending(Handle& handle) {
     {
       std::lock_guard lock(accept_lock_);
       handle.socket.accept(socket, client, error);
-      if (!error) queue(handle, Accepted{std::move(socket), client});
+      if (!error) accepted_.push_back(Accepted{std::move(socket), client});
     }
     if (error == asio::error::would_block || error == asio::error::try_again) return true;
     if (error) return false;
     if (&handle == &direct_) return true;
+    asio::post(server_, [this] { open_accepted(); });
   }
-}
-
-// Connections that wait to be opened, oldest first, on the server's thread.
-void Listener::queue(Handle& handle, Accepted accepted) {
-  accepted_.push_back(std::move(accepted));  // the caller holds the lock
-  if (&handle != &direct_) asio::post(server_, [this] { open_accepted(); });
 }
 
 std::optional<Listener::Accepted> Listener::next_accepted() {

@@ -47,10 +47,6 @@ class Listener {
     boost::asio::ip::tcp::acceptor socket;
     boost::asio::steady_timer retry;
   };
-  struct Accepted {
-    boost::asio::ip::tcp::socket socket;
-    boost::asio::ip::tcp::endpoint client;
-  };
 
   void start(Handle& handle);
   void pause(Handle& handle);
@@ -60,7 +56,11 @@ class Listener {
   void open_server_handle(const boost::asio::ip::tcp& protocol);
   void take_then_wait(Handle& handle);
   bool take_pending(Handle& handle);
-  void queue(Handle& handle, Accepted accepted);
+  // A connection taken but not yet opened.
+  struct Accepted {
+    boost::asio::ip::tcp::socket socket;
+    boost::asio::ip::tcp::endpoint client;
+  };
   std::optional<Accepted> next_accepted();
   void open_accepted();
 #endif
