@@ -16,8 +16,6 @@ using boost::system::error_code;
 
 namespace {
 
-// Most heads are a few hundred bytes: an idle connection costs little memory.
-constexpr std::size_t kHeadChunk = 2 * 1024;
 constexpr std::size_t kReadChunk = 16 * 1024;
 
 // Lets one send take a whole answer: Asio's own rule for async_write stops
@@ -27,24 +25,26 @@ std::size_t whole_answer(const error_code& error, std::size_t) {
   return error ? 0 : kMostPerSend;
 }
 
-std::string address_of(const tcp::endpoint& endpoint) {
-  return fmt::format("{}:{}", endpoint.address().to_string(), endpoint.port());
-}
-
 }  // namespace
+
+std::string client_address(const tcp::endpoint& client) {
+  return fmt::format("{}:{}", client.address().to_string(), client.port());
+}
 
 Connection::Connection(tcp::socket socket, const tcp::endpoint& client,
                        const ServerContext& context)
     : socket_(std::move(socket)),
-      client_(address_of(client)),
+      client_(client_address(client)),
       context_(context),
       timer_(socket_.get_executor()),
       parser_(context.limits) {}
 
-void Connection::start() {
+void Connection::start(std::string received) {
   if (phase_ == Phase::closed) return;
   arm(context_.limits.head_time);
-  read_some(kHeadChunk, &Connection::on_head_bytes);
+  if (received.empty()) return read_some(kHeadChunk, &Connection::on_head_bytes);
+  received_ = std::move(received);
+  on_head_bytes({}, 0);
 }
 
 void Connection::close() {
@@ -144,38 +144,31 @@ void Connection::serve(std::string_view body) {
   respond(std::move(answer));
 }
 
-// The body is built first, so head and body leave in one write; a body that
-// cannot be built leaves the head alone, as if it had failed after the head.
-// The pieces of a late body go out from where they are, uncopied.
 void Connection::respond(Answer answer) {
+  finish_answer(
+      answer_bytes(std::move(answer), http_date(context_.clock.now()), context_.errors, client_),
+      0);
+}
+
+// The pieces of a late body go out from where they are, uncopied.
+void Connection::finish_answer(AnswerBytes answer, std::size_t sent) {
+  if (phase_ == Phase::closed) return;
   phase_ = Phase::answering;
   answer_ = std::move(answer);
-  if (!build_late_body()) answer_pieces_.clear();
-  answer_head_ = answer_head(answer_, kServerName, http_date(context_.clock.now()));
   arm(context_.limits.write_time);
-  std::vector<asio::const_buffer> parts{asio::buffer(answer_head_), asio::buffer(answer_.body)};
-  for (const auto& piece : answer_pieces_) parts.push_back(asio::buffer(*piece));
+  std::vector<asio::const_buffer> parts;
+  answer_.for_each_part([&parts, &sent](std::string_view part) {
+    const std::size_t skipped = std::min(sent, part.size());
+    sent -= skipped;
+    if (skipped < part.size()) parts.push_back(asio::buffer(part.substr(skipped)));
+  });
   asio::async_write(
       socket_, parts, whole_answer,
       [self = shared_from_this()](error_code error, std::size_t) { self->on_written(error); });
 }
 
-// Fills `answer_pieces_` for a late body; false, with the failure reported, when it cannot.
-bool Connection::build_late_body() {
-  if (!answer_.late_body) return true;
-  try {
-    answer_pieces_ = answer_.late_body();
-    return true;
-  } catch (const std::exception& failure) {
-    report(failure.what());
-  } catch (...) {
-    report("unknown failure");
-  }
-  return false;
-}
-
 void Connection::on_written(const error_code& error) {
-  answer_pieces_.clear();  // the write no longer uses them
+  answer_.pieces.clear();  // the write no longer uses them
   if (phase_ == Phase::closed) return;
   if (error) return close();
   linger();
@@ -218,11 +211,6 @@ void Connection::on_time_up() {
   body_time_up_ = true;
   error_code ignored;
   socket_.cancel(ignored);
-}
-
-void Connection::report(std::string_view what) {
-  context_.errors << fmt::format("Local telemetry API: request from {} failed: {}\n", client_, what)
-                  << std::flush;
 }
 
 }  // namespace quorvant::local_api

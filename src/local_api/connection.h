@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "local_api/answer.h"
+#include "local_api/answer_bytes.h"
 #include "local_api/connection_registry.h"
 #include "local_api/head_parser.h"
 #include "local_api/request_handler.h"
@@ -28,6 +29,13 @@ struct ServerContext {
   ConnectionRegistry& registry;
 };
 
+// How much of a request head one read takes: most heads are a few hundred
+// bytes, so an idle connection costs little memory.
+inline constexpr std::size_t kHeadChunk = 2 * 1024;
+
+// "address:port" of a client, as reports name it.
+std::string client_address(const boost::asio::ip::tcp::endpoint& client);
+
 // One accepted connection, served with asynchronous operations on the
 // server's thread: its head, a body where the handler reads one, one answer,
 // a short drain of what the client still sends, then the close. Each step is
@@ -40,8 +48,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
   Connection(boost::asio::ip::tcp::socket socket, const boost::asio::ip::tcp::endpoint& client,
              const ServerContext& context);
 
-  // Starts reading the request head (nothing when already closed).
-  void start();
+  // Starts reading the request head, after `received`, the bytes of it
+  // that were read already (nothing when closed).
+  void start(std::string received = {});
+
+  // Sends what is left of `answer` after its first `sent` bytes, which went
+  // out already; then the connection ends as after any answer.
+  void finish_answer(AnswerBytes answer, std::size_t sent);
 
   // True until the whole request head has arrived.
   bool awaiting_head() const { return phase_ == Phase::head; }
@@ -61,13 +74,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void on_body_bytes(const boost::system::error_code& error, std::size_t got);
   void serve(std::string_view body);
   void respond(Answer answer);
-  bool build_late_body();
   void on_written(const boost::system::error_code& error);
   void linger();
   void on_drained(const boost::system::error_code& error, std::size_t got);
   void arm(std::chrono::milliseconds limit);
   void on_time_up();
-  void report(std::string_view what);
+  void report(std::string_view what) { report_request_failure(context_.errors, client_, what); }
 
   boost::asio::ip::tcp::socket socket_;
   std::string client_;  // "address:port"
@@ -82,9 +94,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // moment after the answer so that the close does not reset the connection
   // before the client has read it.
   std::uint64_t unread_ = 0;
-  Answer answer_;
-  std::string answer_head_;
-  BodyPieces answer_pieces_;  // a late body, after the answer's own body
+  AnswerBytes answer_;  // on its way
 };
 
 }  // namespace quorvant::local_api

@@ -1,6 +1,7 @@
 #include "local_api/listener.h"
 
 #ifndef _WIN32
+#include <sys/socket.h>
 #include <unistd.h>
 #endif
 
@@ -23,6 +24,27 @@ constexpr int kSendBufferBytes = 256 * 1024;
 // A failed accept (out of file handles, say) is tried again after this pause
 // rather than in a busy loop.
 constexpr auto kAcceptRetryPause = std::chrono::milliseconds(50);
+
+#ifndef _WIN32
+// Failures of one pending connection, which went away or met a network error
+// before it was taken: the next one is taken as usual.
+bool gone_before_accepted(int error) {
+  switch (error) {
+    case EINTR:
+    case ECONNABORTED:
+    case EPROTO:
+    case ENETDOWN:
+    case ENOPROTOOPT:
+    case EHOSTDOWN:
+    case ENONET:
+    case EHOSTUNREACH:
+    case ENETUNREACH:
+      return true;
+    default:
+      return false;
+  }
+}
+#endif
 
 // No delay for the last piece of an answer, and room for a whole full-grid
 // document, so an answer leaves in one send instead of waiting on the client
@@ -132,29 +154,37 @@ void Listener::take_then_wait(Handle& handle) {
 
 // Accepts until none is pending, into the queue of connections to open
 // (oldest first); false after a failed accept. The server's thread takes one
-// a turn and opens it itself; the accept thread has it opened there.
+// a turn and opens it itself; the accept thread has it opened there. Each
+// connection is non-blocking from its accept on, without a call of its own.
 bool Listener::take_pending(Handle& handle) {
   for (;;) {
-    tcp::socket socket(server_);
     tcp::endpoint client;
-    error_code error;
+    socklen_t length = static_cast<socklen_t>(client.capacity());
+    int socket = -1;
     {
       std::lock_guard lock(accept_lock_);
-      handle.socket.accept(socket, client, error);
-      if (!error) accepted_.push_back(Accepted{std::move(socket), client});
+      socket = ::accept4(handle.socket.native_handle(), client.data(), &length,
+                         SOCK_NONBLOCK | SOCK_CLOEXEC);
+      if (socket >= 0) {
+        client.resize(length);
+        taken_.push_back(Taken{platform::FileDescriptor(socket), client});
+      }
     }
-    if (error == asio::error::would_block || error == asio::error::try_again) return true;
-    if (error) return false;
+    if (socket < 0) {
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
+      if (gone_before_accepted(errno)) continue;
+      return false;
+    }
     if (&handle == &direct_) return true;
     asio::post(server_, [this] { open_accepted(); });
   }
 }
 
-std::optional<Listener::Accepted> Listener::next_accepted() {
+std::optional<Listener::Taken> Listener::next_taken() {
   std::lock_guard lock(accept_lock_);
-  if (accepted_.empty()) return std::nullopt;
-  Accepted next = std::move(accepted_.front());
-  accepted_.pop_front();
+  if (taken_.empty()) return std::nullopt;
+  Taken next = std::move(taken_.front());
+  taken_.pop_front();
   return next;
 }
 
@@ -163,7 +193,7 @@ std::optional<Listener::Accepted> Listener::next_accepted() {
 void Listener::open_accepted() {
   constexpr int kOpenedPerTurn = 4;
   for (int opened = 0; opened < kOpenedPerTurn; ++opened) {
-    std::optional<Accepted> next = next_accepted();
+    std::optional<Taken> next = next_taken();
     if (!next) return;
     open_(std::move(next->socket), next->client);
   }

@@ -8,6 +8,10 @@
 #include <mutex>
 #include <optional>
 
+#ifndef _WIN32
+#include "platform/posix/file_mapping.h"
+#endif
+
 namespace quorvant::local_api {
 
 // The server's listening socket and the taking of its connections. Two
@@ -19,9 +23,16 @@ namespace quorvant::local_api {
 // them on the accept thread alone.)
 class Listener {
  public:
+#ifdef _WIN32
+  // An accepted connection: a socket of the server's context.
+  using Accepted = boost::asio::ip::tcp::socket;
+#else
+  // An accepted connection: its descriptor, non-blocking from the accept
+  // on, which Asio has not seen yet.
+  using Accepted = platform::FileDescriptor;
+#endif
   // Called on the server's thread with each accepted connection and its client.
-  using Open = std::function<void(boost::asio::ip::tcp::socket socket,
-                                  const boost::asio::ip::tcp::endpoint& client)>;
+  using Open = std::function<void(Accepted socket, const boost::asio::ip::tcp::endpoint& client)>;
 
   // Listens on `port` (0: a free one) of every IPv4 interface, with address
   // reuse and a backlog of 5; the server's thread is the one that runs
@@ -31,13 +42,17 @@ class Listener {
   Listener(const Listener&) = delete;
   Listener& operator=(const Listener&) = delete;
 
-  unsigned short port() const { return port_; }
+  unsigned short port() const {
+    return port_;
+  }
 
   // The accept thread's loop: returns after stop().
   void run_accept_thread();
 
   // Makes run_accept_thread() return; safe from any thread.
-  void stop() { accept_io_.stop(); }
+  void stop() {
+    accept_io_.stop();
+  }
 
  private:
   // The listening socket as one thread sees it, with its pause after a
@@ -57,11 +72,11 @@ class Listener {
   void take_then_wait(Handle& handle);
   bool take_pending(Handle& handle);
   // A connection taken but not yet opened.
-  struct Accepted {
-    boost::asio::ip::tcp::socket socket;
+  struct Taken {
+    Accepted socket;
     boost::asio::ip::tcp::endpoint client;
   };
-  std::optional<Accepted> next_accepted();
+  std::optional<Taken> next_taken();
   void open_accepted();
 #endif
 
@@ -76,7 +91,7 @@ class Listener {
   // An accept and its place in the queue are one step, so the queue keeps
   // the order of accepts across both threads.
   std::mutex accept_lock_;
-  std::deque<Accepted> accepted_;  // under the lock; not yet opened
+  std::deque<Taken> taken_;  // under the lock; not yet opened
 #endif
   unsigned short port_ = 0;
 };

@@ -10,6 +10,7 @@
 #include "local_api/connection.h"
 #include "local_api/connection_registry.h"
 #include "local_api/listener.h"
+#include "local_api/quick_answer.h"
 #include "local_api/request_handler.h"
 
 namespace quorvant::local_api {
@@ -26,16 +27,40 @@ struct LocalServer::Impl {
         errors(error_stream),
         registry(limits.max_connections),
         context{handler, limits, services.clock, errors, registry},
-        listener(io, port, [this](tcp::socket socket, const tcp::endpoint& client) {
+        listener(io, port, [this](Listener::Accepted socket, const tcp::endpoint& client) {
           open(std::move(socket), client);
         }) {}
 
+#ifdef _WIN32
   void open(tcp::socket socket, const tcp::endpoint& client) {
+    add_connection(std::move(socket), client)->start();
+  }
+#else
+  // A poller's request is answered at once where it can be; a connection
+  // goes on from where that stopped.
+  void open(platform::FileDescriptor accepted, const tcp::endpoint& client) {
+    QuickAnswerOutcome outcome = try_quick_answer(accepted.get(), client, context);
+    if (outcome.left == QuickAnswerOutcome::Left::nothing) return;  // closed with `accepted`
+    tcp::socket socket(io);
+    error_code error;
+    socket.assign(tcp::v4(), accepted.get(), error);
+    if (error) return;
+    accepted.release();
+    auto connection = add_connection(std::move(socket), client);
+    if (outcome.left == QuickAnswerOutcome::Left::writing) {
+      connection->finish_answer(std::move(outcome.answer), outcome.sent);
+    } else {
+      connection->start(std::move(outcome.received));
+    }
+  }
+#endif
+
+  std::shared_ptr<Connection> add_connection(tcp::socket socket, const tcp::endpoint& client) {
     error_code ignored;
     socket.non_blocking(true, ignored);  // every read and write tries the socket first
     auto connection = std::make_shared<Connection>(std::move(socket), client, context);
     registry.add(connection);
-    connection->start();
+    return connection;
   }
 
   // Serves until stop(); a failure that escapes one step is reported and the
