@@ -14,6 +14,15 @@
 
 namespace quorvant::local_api {
 
+#ifdef _WIN32
+// An accepted connection: a socket of the server's context.
+using AcceptedSocket = boost::asio::ip::tcp::socket;
+#else
+// An accepted connection: its descriptor, non-blocking from the accept on,
+// which Asio has not seen yet.
+using AcceptedSocket = platform::FileDescriptor;
+#endif
+
 // The server's listening socket and the taking of its connections. Two
 // threads take them: the server's own when it is idle, which then needs one
 // wake-up instead of two, and an accept thread, which drains the backlog of 5
@@ -23,16 +32,9 @@ namespace quorvant::local_api {
 // them on the accept thread alone.)
 class Listener {
  public:
-#ifdef _WIN32
-  // An accepted connection: a socket of the server's context.
-  using Accepted = boost::asio::ip::tcp::socket;
-#else
-  // An accepted connection: its descriptor, non-blocking from the accept
-  // on, which Asio has not seen yet.
-  using Accepted = platform::FileDescriptor;
-#endif
   // Called on the server's thread with each accepted connection and its client.
-  using Open = std::function<void(Accepted socket, const boost::asio::ip::tcp::endpoint& client)>;
+  using Open =
+      std::function<void(AcceptedSocket socket, const boost::asio::ip::tcp::endpoint& client)>;
 
   // Listens on `port` (0: a free one) of every IPv4 interface, with address
   // reuse and a backlog of 5; the server's thread is the one that runs
@@ -42,17 +44,13 @@ class Listener {
   Listener(const Listener&) = delete;
   Listener& operator=(const Listener&) = delete;
 
-  unsigned short port() const {
-    return port_;
-  }
+  unsigned short port() const { return port_; }
 
   // The accept thread's loop: returns after stop().
   void run_accept_thread();
 
   // Makes run_accept_thread() return; safe from any thread.
-  void stop() {
-    accept_io_.stop();
-  }
+  void stop() { accept_io_.stop(); }
 
  private:
   // The listening socket as one thread sees it, with its pause after a
@@ -73,7 +71,7 @@ class Listener {
   bool take_pending(Handle& handle);
   // A connection taken but not yet opened.
   struct Taken {
-    Accepted socket;
+    AcceptedSocket socket;
     boost::asio::ip::tcp::endpoint client;
   };
   std::optional<Taken> next_taken();

@@ -27,7 +27,7 @@ struct LocalServer::Impl {
         errors(error_stream),
         registry(limits.max_connections),
         context{handler, limits, services.clock, errors, registry},
-        listener(io, port, [this](Listener::Accepted socket, const tcp::endpoint& client) {
+        listener(io, port, [this](AcceptedSocket socket, const tcp::endpoint& client) {
           open(std::move(socket), client);
         }) {}
 
