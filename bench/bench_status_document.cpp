@@ -118,6 +118,7 @@ class Temporary {
  public:
   Temporary() : path_(fs::temp_directory_path() / fmt::format("quorvant-bench-{}", ::getpid())) {
     fs::create_directories(path_ / ".quorvant");
+    fs::create_directories(path_ / "program");  // where the executable would be
     const fs::path env_file = path_ / ".quorvant" / ".env.local";
     std::ofstream(env_file) << "RIG_ID=\"rig-bench\"\n";
     // Written long ago, as on a rig, so the loader trusts its stamp from the start.

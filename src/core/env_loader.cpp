@@ -24,10 +24,20 @@ constexpr std::size_t kMaxEnvFileSize = std::size_t{1} << 20;
 
 }  // namespace
 
-EnvLoader::EnvLoader(platform::Environment& env, fs::path program_dir, bool windows_layout)
-    : env_(env), program_dir_(std::move(program_dir)), windows_layout_(windows_layout) {}
+EnvLoader::EnvLoader(platform::Environment& env, fs::path program_dir, bool windows_layout,
+                     std::unique_ptr<platform::FileChangeWatch> watch)
+    : env_(env),
+      program_dir_(std::move(program_dir)),
+      windows_layout_(windows_layout),
+      watch_(std::move(watch)) {}
 
 fs::path EnvLoader::get_config_dir() {
+  const fs::path dir = config_dir_path();
+  fs::create_directories(dir.empty() ? fs::path(".") : dir);
+  return dir;
+}
+
+fs::path EnvLoader::config_dir_path() {
   fs::path dir;
   if (windows_layout_) {
     if (auto local = env_.get("LOCALAPPDATA")) {
@@ -38,12 +48,11 @@ fs::path EnvLoader::get_config_dir() {
   } else {
     dir = env_.home_directory() / ".quorvant";
   }
-  fs::create_directories(dir.empty() ? fs::path(".") : dir);
   return dir;
 }
 
-void EnvLoader::load_file(const fs::path& file, bool override_existing) {
-  for (const auto& [key, value] : assignments_of(file)) {
+void EnvLoader::apply(const std::vector<EnvAssignment>& assignments, bool override_existing) {
+  for (const auto& [key, value] : assignments) {
     if (override_existing || !env_.get(key)) env_.set(key, value);
   }
 }
@@ -72,13 +81,49 @@ std::vector<EnvAssignment> EnvLoader::assignments_of(const fs::path& file) {
 
 std::optional<std::string> EnvLoader::load_env() {
   std::lock_guard lock(environment_lock_);
-  load_file(program_dir_ / ".env.local", false);
-  load_file(get_config_dir() / ".env.local", true);
+  if (!reuse_last_load()) load_files();
   return env_.get("RIG_ID");
+}
+
+// The last load applied again, in the same order, without a look at either
+// file: every document and tick sees a hand edit all the same, since the
+// watch reports it. False when it cannot vouch, or when the development
+// file's values have moved the config directory.
+bool EnvLoader::reuse_last_load() {
+  if (!watchable_ || !last_load_ || !watch_->unchanged()) return false;
+  apply(last_load_->development, false);
+  if (config_dir_path() != last_load_->config_dir) return false;
+  apply(last_load_->production, true);
+  return true;
+}
+
+// Each file is watched before it is looked at, so an edit made during the
+// load is reported to the next one.
+void EnvLoader::load_files() {
+  last_load_.reset();
+  if (watchable_) watch_->restart();
+  LastLoad load;
+  const fs::path development = program_dir_ / ".env.local";
+  watch(development);
+  load.development = assignments_of(development);
+  apply(load.development, false);
+  load.config_dir = get_config_dir();
+  const fs::path production = load.config_dir / ".env.local";
+  watch(production);
+  load.production = assignments_of(production);
+  apply(load.production, true);
+  last_load_ = std::move(load);
+}
+
+// A file that cannot be watched (its folder is missing, say) leaves every
+// later load to look at the files, as without a watch.
+void EnvLoader::watch(const fs::path& file) {
+  if (watchable_ && !watch_->add(file)) watchable_ = false;
 }
 
 void EnvLoader::store_rig_id(const std::string& rig_id) {
   std::lock_guard lock(environment_lock_);
+  last_load_.reset();
   env_.set("RIG_ID", rig_id);
   const fs::path dir = get_config_dir();
   const std::string line = "RIG_ID=\"" + rig_id + '"' + (windows_layout_ ? "\r\n" : "\n");

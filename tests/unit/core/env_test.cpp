@@ -151,6 +151,82 @@ TEST_F(EnvLoaderTest, AFileWrittenJustNowIsReadAgainEvenWithTheSameStamp) {
   EXPECT_EQ(loader.load_env(), "rig-2");
 }
 
+// A watch the test tells what to say.
+struct WatchScript {
+  bool watchable = true;
+  bool vouching = true;
+};
+
+class ScriptedWatch final : public platform::FileChangeWatch {
+ public:
+  explicit ScriptedWatch(const WatchScript& script) : script_(script) {}
+  void restart() override {}
+  bool add(const std::filesystem::path&) override { return script_.watchable; }
+  bool unchanged() override { return script_.watchable && script_.vouching; }
+
+ private:
+  const WatchScript& script_;
+};
+
+class WatchedEnvLoaderTest : public EnvLoaderTest {
+ protected:
+  WatchedEnvLoaderTest()
+      : watched(env, program.path(), false, std::make_unique<ScriptedWatch>(script)) {}
+
+  WatchScript script;
+  EnvLoader watched;
+};
+
+// While the watch vouches, the files are not looked at (an edit it did not
+// report is not seen), yet what they set is applied on every load.
+TEST_F(WatchedEnvLoaderTest, WhileTheWatchVouchesTheLastLoadIsAppliedAgain) {
+  write_production("RIG_ID=\"rig-1\"\n");
+  write_development("DEV=1\n");
+  EXPECT_EQ(watched.load_env(), "rig-1");
+
+  write_production("RIG_ID=\"rig-two\"\n");
+  env.set("RIG_ID", "from-elsewhere");
+  env.set("DEV", "0");
+  EXPECT_EQ(watched.load_env(), "rig-1");
+  EXPECT_EQ(env.get("DEV"), "0") << "the development file never overrides";
+
+  script.vouching = false;
+  EXPECT_EQ(watched.load_env(), "rig-two");
+}
+
+TEST_F(WatchedEnvLoaderTest, AFailedLoadIsNeverReused) {
+  write_production("RIG_ID=\"\xFF\"\n");
+  EXPECT_THROW(watched.load_env(), std::runtime_error);
+  EXPECT_THROW(watched.load_env(), std::runtime_error);
+}
+
+TEST_F(WatchedEnvLoaderTest, WithoutAWatchEveryLoadLooksAtTheFiles) {
+  script.watchable = false;
+  write_production("RIG_ID=\"rig-1\"\n");
+  EXPECT_EQ(watched.load_env(), "rig-1");
+  write_production("RIG_ID=\"rig-two\"\n");
+  EXPECT_EQ(watched.load_env(), "rig-two");
+}
+
+// The config directory follows the home folder, which the development file
+// may move (it may set HOME): the production file is then the new one.
+TEST_F(WatchedEnvLoaderTest, AMovedConfigDirectoryIsLoadedAfresh) {
+  write_production("RIG_ID=\"rig-1\"\n");
+  EXPECT_EQ(watched.load_env(), "rig-1");
+  TempDir other_home;
+  other_home.write(".quorvant/.env.local", "RIG_ID=\"rig-elsewhere\"\n");
+  env.set_home(other_home.path());
+  EXPECT_EQ(watched.load_env(), "rig-elsewhere");
+}
+
+TEST_F(WatchedEnvLoaderTest, AStoredRigIdIsLoadedAfresh) {
+  write_production("RIG_ID=\"rig-1\"\nOTHER=kept\n");
+  EXPECT_EQ(watched.load_env(), "rig-1");
+  watched.store_rig_id("rig-2");
+  env.set("RIG_ID", "from-elsewhere");
+  EXPECT_EQ(watched.load_env(), "rig-2");
+}
+
 TEST_F(EnvLoaderTest, AFailedStoreLeavesNoTemporaryFile) {
   std::filesystem::create_directories(home.path() / ".quorvant/.env.local");
   EXPECT_THROW(loader.store_rig_id("rig-1"), std::runtime_error);
