@@ -90,7 +90,7 @@ std::optional<std::string> EnvLoader::load_env() {
 // watch reports it. False when it cannot vouch, or when the development
 // file's values have moved the config directory.
 bool EnvLoader::reuse_last_load() {
-  if (!watchable_ || !last_load_ || !watch_->unchanged()) return false;
+  if (!last_load_ || !watch_->unchanged()) return false;
   apply(last_load_->development, false);
   if (config_dir_path() != last_load_->config_dir) return false;
   apply(last_load_->production, true);
