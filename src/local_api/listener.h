@@ -9,7 +9,7 @@
 #include <optional>
 
 #ifndef _WIN32
-#include "platform/posix/file_mapping.h"
+#include "platform/posix/file_descriptor.h"
 #endif
 
 namespace quorvant::local_api {

@@ -8,7 +8,7 @@
 #include <string>
 #include <system_error>
 
-#include "platform/posix/file_mapping.h"
+#include "platform/posix/file_descriptor.h"
 
 namespace quorvant::platform {
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/posix/file_mapping.h"
+#include "platform/posix/file_descriptor.h"
 
 namespace quorvant::platform {
 

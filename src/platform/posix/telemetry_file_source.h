@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <span>
 
-#include "platform/posix/file_mapping.h"
+#include "platform/posix/file_descriptor.h"
 #include "platform/telemetry_memory_source.h"
 
 namespace quorvant::platform {

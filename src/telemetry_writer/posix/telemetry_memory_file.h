@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <span>
 
+#include "platform/posix/file_descriptor.h"
 #include "platform/posix/file_mapping.h"
 
 namespace quorvant::telemetry_writer {

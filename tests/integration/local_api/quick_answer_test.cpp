@@ -15,7 +15,7 @@
 #include "local_api/connection_registry.h"
 #include "local_api/request_handler.h"
 #include "local_api_world.h"
-#include "platform/posix/file_mapping.h"
+#include "platform/posix/file_descriptor.h"
 #include "raw_client.h"
 
 using namespace quorvant;
