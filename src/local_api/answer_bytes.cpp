@@ -13,7 +13,7 @@ std::size_t AnswerBytes::size() const {
 }
 
 AnswerBytes answer_bytes(Answer answer, std::string_view date, std::ostream& errors,
-                         std::string_view client) {
+                         const boost::asio::ip::tcp::endpoint& client) {
   AnswerBytes bytes;
   if (answer.late_body) {
     try {
@@ -29,8 +29,10 @@ AnswerBytes answer_bytes(Answer answer, std::string_view date, std::ostream& err
   return bytes;
 }
 
-void report_request_failure(std::ostream& errors, std::string_view client, std::string_view what) {
-  errors << fmt::format("Local telemetry API: request from {} failed: {}\n", client, what)
+void report_request_failure(std::ostream& errors, const boost::asio::ip::tcp::endpoint& client,
+                            std::string_view what) {
+  errors << fmt::format("Local telemetry API: request from {}:{} failed: {}\n",
+                        client.address().to_string(), client.port(), what)
          << std::flush;
 }
 

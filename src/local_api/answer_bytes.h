@@ -1,5 +1,6 @@
 #pragma once
 
+#include <boost/asio/ip/tcp.hpp>
 #include <cstddef>
 #include <ostream>
 #include <string>
@@ -32,9 +33,11 @@ struct AnswerBytes {
 // be built is reported on `errors` for `client`, and the head leaves alone,
 // as if the build had failed after it.
 AnswerBytes answer_bytes(Answer answer, std::string_view date, std::ostream& errors,
-                         std::string_view client);
+                         const boost::asio::ip::tcp::endpoint& client);
 
-// Reports on `errors` that the request from `client` ("address:port") failed.
-void report_request_failure(std::ostream& errors, std::string_view client, std::string_view what);
+// Reports on `errors` that the request from `client` failed, naming it as
+// "address:port". The name is written only here, as few requests fail.
+void report_request_failure(std::ostream& errors, const boost::asio::ip::tcp::endpoint& client,
+                            std::string_view what);
 
 }  // namespace quorvant::local_api

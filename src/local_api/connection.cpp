@@ -1,7 +1,5 @@
 #include "local_api/connection.h"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <boost/asio/write.hpp>
 #include <vector>
@@ -27,14 +25,10 @@ std::size_t whole_answer(const error_code& error, std::size_t) {
 
 }  // namespace
 
-std::string client_address(const tcp::endpoint& client) {
-  return fmt::format("{}:{}", client.address().to_string(), client.port());
-}
-
 Connection::Connection(tcp::socket socket, const tcp::endpoint& client,
                        const ServerContext& context)
     : socket_(std::move(socket)),
-      client_(client_address(client)),
+      client_(client),
       context_(context),
       timer_(socket_.get_executor()),
       parser_(context.limits) {}
@@ -72,9 +66,9 @@ void Connection::on_head_bytes(const error_code& error, std::size_t) {
   if (phase_ == Phase::closed) return;
   switch (parser_.parse(received_)) {
     case HeadParser::Outcome::complete:
-      return route(parser_.head(client_));
+      return route(parser_.head());
     case HeadParser::Outcome::unreadable_length:
-      return route_without_length(parser_.head(client_));
+      return route_without_length(parser_.head());
     case HeadParser::Outcome::refused:
       unread_ = context_.limits.max_drain_bytes;
       return respond(parser_.refusal());

@@ -33,9 +33,6 @@ struct ServerContext {
 // bytes, so an idle connection costs little memory.
 inline constexpr std::size_t kHeadChunk = 2 * 1024;
 
-// "address:port" of a client, as reports name it.
-std::string client_address(const boost::asio::ip::tcp::endpoint& client);
-
 // One accepted connection, served with asynchronous operations on the
 // server's thread: its head, a body where the handler reads one, one answer,
 // a short drain of what the client still sends, then the close. Each step is
@@ -82,7 +79,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void report(std::string_view what) { report_request_failure(context_.errors, client_, what); }
 
   boost::asio::ip::tcp::socket socket_;
-  std::string client_;  // "address:port"
+  boost::asio::ip::tcp::endpoint client_;  // named in reports
   const ServerContext& context_;
   boost::asio::steady_timer timer_;  // the bound of the phase in hand
   Phase phase_ = Phase::head;

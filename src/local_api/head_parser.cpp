@@ -61,13 +61,12 @@ HeadParser::Outcome HeadParser::parse(std::string& received) {
   return Outcome::refused;
 }
 
-RequestHead HeadParser::head(std::string client) const {
+RequestHead HeadParser::head() const {
   const auto& request = parser_.get();
   RequestHead head;
   head.method = std::string(request.method_string());
   head.target = std::string(request.target());
   if (parser_.is_header_done()) head.content_length = parser_.content_length().value_or(0);
-  head.client = std::move(client);
   return head;
 }
 

@@ -29,7 +29,7 @@ class HeadParser {
   Outcome parse(std::string& received);
 
   // The head after `complete`, or after `unreadable_length` (its length then 0).
-  RequestHead head(std::string client) const;
+  RequestHead head() const;
 
   // The refusal after `refused`: 400, 431 or 505 with a short page.
   const Answer& refusal() const { return refusal_; }

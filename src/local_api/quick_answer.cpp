@@ -47,8 +47,7 @@ QuickAnswerOutcome try_quick_answer(int socket, const boost::asio::ip::tcp::endp
   std::string unparsed = outcome.received;
   HeadParser parser(context.limits);
   if (parser.parse(unparsed) != HeadParser::Outcome::complete) return outcome;
-  const std::string client_name = client_address(client);
-  const RequestHead head = parser.head(client_name);
+  const RequestHead head = parser.head();
   if (head.content_length != 0 || context.handler.reads_body(head)) return outcome;
 
   outcome.left = QuickAnswerOutcome::Left::nothing;
@@ -56,11 +55,11 @@ QuickAnswerOutcome try_quick_answer(int socket, const boost::asio::ip::tcp::endp
   try {
     answer = context.handler.handle(head, {});
   } catch (const std::exception& failure) {
-    report_request_failure(context.errors, client_name, failure.what());
+    report_request_failure(context.errors, client, failure.what());
     return outcome;
   }
   outcome.answer =
-      answer_bytes(std::move(answer), http_date(context.clock.now()), context.errors, client_name);
+      answer_bytes(std::move(answer), http_date(context.clock.now()), context.errors, client);
   outcome.sent = send_now(socket, outcome.answer);
   if (outcome.sent < outcome.answer.size()) {
     outcome.left = QuickAnswerOutcome::Left::writing;

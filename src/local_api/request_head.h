@@ -10,7 +10,6 @@ struct RequestHead {
   std::string method;                // as sent, e.g. "GET"
   std::string target;                // path with its query string, as sent
   std::uint64_t content_length = 0;  // 0 when the request has none
-  std::string client;                // "address:port", for reports
 };
 
 }  // namespace quorvant::local_api
