@@ -92,7 +92,9 @@ std::optional<std::string> EnvLoader::load_env() {
 bool EnvLoader::reuse_last_load() {
   if (!last_load_ || !watch_->unchanged()) return false;
   apply(last_load_->development, false);
-  if (config_dir_path() != last_load_->config_dir) return false;
+  // Both built the same way, so equal text is the same folder; a text
+  // compare spares a walk over the components on every request.
+  if (config_dir_path().native() != last_load_->config_dir.native()) return false;
   apply(last_load_->production, true);
   return true;
 }
