@@ -87,15 +87,18 @@ std::optional<std::string> EnvLoader::load_env() {
 
 // The last load applied again, in the same order, without a look at either
 // file: every document and tick sees a hand edit all the same, since the
-// watch reports it. False when it cannot vouch, or when the development
-// file's values have moved the config directory.
+// watch reports it. While no variable has been set since, that application
+// still stands and is not repeated. False when the watch cannot vouch, or
+// when the development file's values have moved the config directory.
 bool EnvLoader::reuse_last_load() {
   if (!last_load_ || !watch_->unchanged()) return false;
+  if (env_.changes() == last_load_->environment_changes) return true;
   apply(last_load_->development, false);
   // Both built the same way, so equal text is the same folder; a text
   // compare spares a walk over the components on every request.
   if (config_dir_path().native() != last_load_->config_dir.native()) return false;
   apply(last_load_->production, true);
+  last_load_->environment_changes = env_.changes();
   return true;
 }
 
@@ -114,6 +117,7 @@ void EnvLoader::load_files() {
   watch(production);
   load.production = assignments_of(production);
   apply(load.production, true);
+  load.environment_changes = env_.changes();
   last_load_ = std::move(load);
 }
 

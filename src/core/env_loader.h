@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -59,12 +60,13 @@ class EnvLoader {
     std::vector<EnvAssignment> assignments;
   };
 
-  // What the last whole load applied, in order, and where it found the
-  // production file.
+  // What the last whole load applied, in order, where it found the
+  // production file, and the environment's change count once it was applied.
   struct LastLoad {
     std::filesystem::path config_dir;
     std::vector<EnvAssignment> development;
     std::vector<EnvAssignment> production;
+    std::uint64_t environment_changes = 0;
   };
 
   std::filesystem::path config_dir_path();
