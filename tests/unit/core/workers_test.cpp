@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <latch>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -42,15 +44,31 @@ class WaitableLines final : public LineLog {
   std::vector<std::string> lines_;
 };
 
+// Counts down once the worker holding it is done with its job and its
+// report: a worker lets go of its job only after the report.
+class JobOver {
+ public:
+  explicit JobOver(std::shared_ptr<std::latch> over) : over_(std::move(over)) {}
+  JobOver(const JobOver&) = delete;
+  JobOver& operator=(const JobOver&) = delete;
+  ~JobOver() { over_->count_down(); }
+
+ private:
+  std::shared_ptr<std::latch> over_;
+};
+
 TEST(DetachedWorkers, AFailureThatEndsAJobReachesStandardErrorAndTheLogFile) {
-  // Static: detached workers may touch them after the test has seen their lines.
-  static WaitableLines log_file;
-  static ErrorStream errors(log_file);
+  WaitableLines log_file;
+  ErrorStream errors(log_file);
   DetachedWorkers workers(errors);
   testing::internal::CaptureStderr();
-  workers.spawn([] { throw std::runtime_error("backend unreachable"); });
-  workers.spawn([] { throw 42; });
+  auto over = std::make_shared<std::latch>(2);
+  workers.spawn([token = std::make_shared<JobOver>(over)] {
+    throw std::runtime_error("backend unreachable");
+  });
+  workers.spawn([token = std::make_shared<JobOver>(over)] { throw 42; });
   const std::vector<std::string> copied = log_file.wait_for(2);
+  over->wait();  // the workers are done with the log before it goes
   const std::string shown = testing::internal::GetCapturedStderr();
   EXPECT_THAT(copied, UnorderedElementsAre("worker failed: backend unreachable", "worker failed"));
   EXPECT_TRUE(shown == "worker failed: backend unreachable\nworker failed\n" ||
