@@ -94,9 +94,7 @@ bool EnvLoader::reuse_last_load() {
   if (!last_load_ || !watch_->unchanged()) return false;
   if (env_.changes() == last_load_->environment_changes) return true;
   apply(last_load_->development, false);
-  // Both built the same way, so equal text is the same folder; a text
-  // compare spares a walk over the components on every request.
-  if (config_dir_path().native() != last_load_->config_dir.native()) return false;
+  if (config_dir_path() != last_load_->config_dir) return false;
   apply(last_load_->production, true);
   last_load_->environment_changes = env_.changes();
   return true;
