@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <latch>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -44,17 +43,38 @@ class WaitableLines final : public LineLog {
   std::vector<std::string> lines_;
 };
 
-// Counts down once the worker holding it is done with its job and its
-// report: a worker lets go of its job only after the report.
-class JobOver {
+// Counts the workers that are done with their job and its report.
+class JobsOver {
  public:
-  explicit JobOver(std::shared_ptr<std::latch> over) : over_(std::move(over)) {}
-  JobOver(const JobOver&) = delete;
-  JobOver& operator=(const JobOver&) = delete;
-  ~JobOver() { over_->count_down(); }
+  void one_more() {
+    {
+      std::lock_guard lock(mutex_);
+      ++over_;
+    }
+    changed_.notify_all();
+  }
+  bool wait_for(int count) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return over_ >= count; });
+  }
 
  private:
-  std::shared_ptr<std::latch> over_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int over_ = 0;
+};
+
+// Held by a job: a worker lets go of its job only after the report, so its
+// end means the worker is done with the log.
+class JobOver {
+ public:
+  explicit JobOver(std::shared_ptr<JobsOver> jobs) : jobs_(std::move(jobs)) {}
+  JobOver(const JobOver&) = delete;
+  JobOver& operator=(const JobOver&) = delete;
+  ~JobOver() { jobs_->one_more(); }
+
+ private:
+  std::shared_ptr<JobsOver> jobs_;
 };
 
 TEST(DetachedWorkers, AFailureThatEndsAJobReachesStandardErrorAndTheLogFile) {
@@ -62,13 +82,13 @@ TEST(DetachedWorkers, AFailureThatEndsAJobReachesStandardErrorAndTheLogFile) {
   ErrorStream errors(log_file);
   DetachedWorkers workers(errors);
   testing::internal::CaptureStderr();
-  auto over = std::make_shared<std::latch>(2);
+  auto over = std::make_shared<JobsOver>();
   workers.spawn([token = std::make_shared<JobOver>(over)] {
     throw std::runtime_error("backend unreachable");
   });
   workers.spawn([token = std::make_shared<JobOver>(over)] { throw 42; });
   const std::vector<std::string> copied = log_file.wait_for(2);
-  over->wait();  // the workers are done with the log before it goes
+  ASSERT_TRUE(over->wait_for(2));  // the workers are done with the log before it goes
   const std::string shown = testing::internal::GetCapturedStderr();
   EXPECT_THAT(copied, UnorderedElementsAre("worker failed: backend unreachable", "worker failed"));
   EXPECT_TRUE(shown == "worker failed: backend unreachable\nworker failed\n" ||
