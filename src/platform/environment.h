@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -24,11 +23,6 @@ class Environment {
   // removed. Throws std::runtime_error when the system refuses.
   virtual void set(std::string_view name, std::string_view value) = 0;
 
-  // How many sets have changed a value so far. While it stays the same,
-  // every variable holds the value it held, so a caller can keep what it
-  // derived from them.
-  virtual std::uint64_t changes() = 0;
-
   // The user's home folder (HOME, or the password database, on POSIX;
   // USERPROFILE on Windows).
   virtual std::filesystem::path home_directory() = 0;
@@ -43,12 +37,10 @@ class ProcessEnvironment final : public Environment {
  public:
   std::optional<std::string> get(std::string_view name) override;
   void set(std::string_view name, std::string_view value) override;
-  std::uint64_t changes() override;
   std::filesystem::path home_directory() override;
 
  private:
   std::mutex mutex_;
-  std::uint64_t changes_ = 0;
 };
 
 }  // namespace quorvant::platform

@@ -22,27 +22,23 @@ class FakeEnvironment final : public platform::Environment {
   void set(std::string_view name, std::string_view value) override {
     std::lock_guard lock(mutex_);
     vars_[std::string(name)] = std::string(value);
-    ++changes_;  // every set counts: more than the real count only costs a reload
   }
-  std::uint64_t changes() override {
-    std::lock_guard lock(mutex_);
-    return changes_;
-  }
+  // HOME when it is set and not empty, as on POSIX; else the given folder.
   std::filesystem::path home_directory() override {
     std::lock_guard lock(mutex_);
+    const auto home = vars_.find("HOME");
+    if (home != vars_.end() && !home->second.empty()) return home->second;
     return home_;
   }
   void set_home(std::filesystem::path home) {
     std::lock_guard lock(mutex_);
     home_ = std::move(home);
-    ++changes_;
   }
 
  private:
   std::mutex mutex_;
   std::map<std::string, std::string> vars_;
   std::filesystem::path home_;
-  std::uint64_t changes_ = 0;
 };
 
 }  // namespace quorvant::testing

@@ -32,12 +32,6 @@ void ProcessEnvironment::set(std::string_view name, std::string_view value) {
   if (::setenv(std::string(name).c_str(), std::string(value).c_str(), 1) != 0) {
     throw std::runtime_error("cannot set " + std::string(name) + ": " + std::strerror(errno));
   }
-  ++changes_;
-}
-
-std::uint64_t ProcessEnvironment::changes() {
-  std::lock_guard lock(mutex_);
-  return changes_;
 }
 
 std::filesystem::path ProcessEnvironment::home_directory() {

@@ -76,12 +76,6 @@ void ProcessEnvironment::set(std::string_view name, std::string_view value) {
     throw std::runtime_error("cannot set " + shown + ": Windows error " +
                              std::to_string(GetLastError()));
   }
-  ++changes_;
-}
-
-std::uint64_t ProcessEnvironment::changes() {
-  std::lock_guard lock(mutex_);
-  return changes_;
 }
 
 std::filesystem::path ProcessEnvironment::home_directory() {

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -108,123 +112,137 @@ TEST_F(EnvLoaderTest, AnEnvFileThatIsNotARegularFileFailsTheLoadAtOnce) {
   EXPECT_EQ(loader.load_env(), std::nullopt);
 }
 
-// A file is read again only when its stamp changed; what it set is applied on
-// every load all the same, as a full read would.
-TEST_F(EnvLoaderTest, AnEditedFileIsReadAgainAndAnUnchangedOneIsNot) {
-  const std::filesystem::path production = home.path() / ".quorvant/.env.local";
+TEST_F(EnvLoaderTest, AFailedLoadIsNotKept) {
+  write_production("RIG_ID=\"\xFF\"\n");
+  EXPECT_THROW(loader.load_env(), std::runtime_error);
+  EXPECT_THROW(loader.load_env(), std::runtime_error);
   write_production("RIG_ID=\"rig-1\"\n");
-  write_development("DEV=1\n");
-  // Written an hour ago: a stamp that has settled.
-  const auto first_write = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
-  std::filesystem::last_write_time(production, first_write);
   EXPECT_EQ(loader.load_env(), "rig-1");
-
-  write_production("RIG_ID=\"rig-2\"\n");  // same size, in place
-  std::filesystem::last_write_time(production, first_write);
-  env.set("RIG_ID", "from-elsewhere");
-  EXPECT_EQ(loader.load_env(), "rig-1") << "an unchanged stamp is not read again";
-
-  std::filesystem::last_write_time(production, first_write + std::chrono::seconds(1));
-  EXPECT_EQ(loader.load_env(), "rig-2") << "a new write time is an edit";
-
-  std::filesystem::remove(production);
-  env.set("DEV", "0");
-  EXPECT_EQ(loader.load_env(), "rig-2") << "a removed file sets nothing";
-  EXPECT_EQ(env.get("DEV"), "0") << "the development file never overrides";
-
-  write_production("RIG_ID=\"rig-3\"\n");
-  EXPECT_EQ(loader.load_env(), "rig-3") << "a file that appears is read";
 }
 
-// File times can be coarser than two quick writes (whole seconds on some
-// systems): a stamp that has not settled vouches for nothing.
-TEST_F(EnvLoaderTest, AFileWrittenJustNowIsReadAgainEvenWithTheSameStamp) {
-  const std::filesystem::path production = home.path() / ".quorvant/.env.local";
-  write_production("RIG_ID=\"rig-1\"\n");
-  // A write time ahead of the clock is as unsettled as one of a moment ago.
-  const auto just_now = std::filesystem::file_time_type::clock::now() + std::chrono::hours(1);
-  std::filesystem::last_write_time(production, just_now);
+TEST_F(EnvLoaderTest, AStoredRigIdIsLoadedAfresh) {
+  write_production("RIG_ID=\"rig-1\"\nOTHER=kept\n");
   EXPECT_EQ(loader.load_env(), "rig-1");
-
-  write_production("RIG_ID=\"rig-2\"\n");  // same size, same write time
-  std::filesystem::last_write_time(production, just_now);
+  loader.store_rig_id("rig-2");
+  env.set("RIG_ID", "from-elsewhere");
   EXPECT_EQ(loader.load_env(), "rig-2");
 }
 
-// A watch the test tells what to say.
-struct WatchScript {
-  bool watchable = true;
-  bool vouching = true;
+// A rig with its own folders: `home` is the user's home, `elsewhere` another
+// folder the config directory may come to be in.
+struct HandEditRig {
+  HandEditRig() : env(home.path()), loader(env, program.path(), false) {}
+
+  std::filesystem::path config_dir() const { return home.path() / ".quorvant"; }
+  std::filesystem::path production() const { return config_dir() / ".env.local"; }
+  void write_production(const std::string& text) const { home.write(".quorvant/.env.local", text); }
+  // The config folder made a link to `target` (replacing whatever was there).
+  void link_config_dir(const std::filesystem::path& target) const {
+    std::filesystem::remove_all(config_dir());
+    std::filesystem::create_directory_symlink(target, config_dir());
+  }
+
+  TempDir home;
+  TempDir program;
+  TempDir elsewhere;
+  FakeEnvironment env;
+  EnvLoader loader;
 };
 
-class ScriptedWatch final : public platform::FileChangeWatch {
- public:
-  explicit ScriptedWatch(const WatchScript& script) : script_(script) {}
-  void restart() override {}
-  bool add(const std::filesystem::path&) override { return script_.watchable; }
-  bool unchanged() override { return script_.watchable && script_.vouching; }
-
- private:
-  const WatchScript& script_;
+// What a person does to the files between two loads, and the rig id each
+// load must give. Every load finds the config folder afresh and reads both
+// files, whatever their names, sizes and times say.
+struct HandEditCase {
+  const char* name;
+  std::function<void(HandEditRig&)> before;
+  std::function<void(HandEditRig&)> edit;
+  std::optional<std::string> first;
+  std::optional<std::string> second;
 };
 
-class WatchedEnvLoaderTest : public EnvLoaderTest {
- protected:
-  WatchedEnvLoaderTest()
-      : watched(env, program.path(), false, std::make_unique<ScriptedWatch>(script)) {}
-
-  WatchScript script;
-  EnvLoader watched;
-};
-
-// While the watch vouches, the files are not looked at (an edit it did not
-// report is not seen), yet what they set is applied on every load.
-TEST_F(WatchedEnvLoaderTest, WhileTheWatchVouchesTheLastLoadIsAppliedAgain) {
-  write_production("RIG_ID=\"rig-1\"\n");
-  write_development("DEV=1\n");
-  EXPECT_EQ(watched.load_env(), "rig-1");
-
-  write_production("RIG_ID=\"rig-two\"\n");
-  env.set("RIG_ID", "from-elsewhere");
-  env.set("DEV", "0");
-  EXPECT_EQ(watched.load_env(), "rig-1");
-  EXPECT_EQ(env.get("DEV"), "0") << "the development file never overrides";
-
-  script.vouching = false;
-  EXPECT_EQ(watched.load_env(), "rig-two");
-}
-
-TEST_F(WatchedEnvLoaderTest, AFailedLoadIsNeverReused) {
-  write_production("RIG_ID=\"\xFF\"\n");
-  EXPECT_THROW(watched.load_env(), std::runtime_error);
-  EXPECT_THROW(watched.load_env(), std::runtime_error);
-}
-
-TEST_F(WatchedEnvLoaderTest, WithoutAWatchEveryLoadLooksAtTheFiles) {
-  script.watchable = false;
-  write_production("RIG_ID=\"rig-1\"\n");
-  EXPECT_EQ(watched.load_env(), "rig-1");
-  write_production("RIG_ID=\"rig-two\"\n");
-  EXPECT_EQ(watched.load_env(), "rig-two");
-}
-
-// The config directory follows the home folder, which the development file
-// may move (it may set HOME): the production file is then the new one.
-TEST_F(WatchedEnvLoaderTest, AMovedConfigDirectoryIsLoadedAfresh) {
-  write_production("RIG_ID=\"rig-1\"\n");
-  EXPECT_EQ(watched.load_env(), "rig-1");
-  TempDir other_home;
-  other_home.write(".quorvant/.env.local", "RIG_ID=\"rig-elsewhere\"\n");
-  env.set_home(other_home.path());
-  EXPECT_EQ(watched.load_env(), "rig-elsewhere");
-}
-
-TEST_F(WatchedEnvLoaderTest, AStoredRigIdIsLoadedAfresh) {
-  write_production("RIG_ID=\"rig-1\"\nOTHER=kept\n");
-  EXPECT_EQ(watched.load_env(), "rig-1");
-  watched.store_rig_id("rig-2");
-  env.set("RIG_ID", "from-elsewhere");
-  EXPECT_EQ(watched.load_env(), "rig-2");
+TEST(EnvLoaderHandEdits, EveryLoadSeesTheFilesAsTheyAreNow) {
+  namespace fs = std::filesystem;
+  // Written an hour ago, and put back to that time after the edit.
+  const auto an_hour_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  const std::vector<HandEditCase> cases = {
+      {"an edit of another size",
+       [](HandEditRig& rig) { rig.write_production("RIG_ID=\"rig-1\"\n"); },
+       [](HandEditRig& rig) { rig.write_production("RIG_ID=\"rig-twenty\"\n"); }, "rig-1",
+       "rig-twenty"},
+      {"an edit of the same size whose write time is put back",
+       [&](HandEditRig& rig) {
+         rig.write_production("RIG_ID=\"rig-1\"\n");
+         fs::last_write_time(rig.production(), an_hour_ago);
+       },
+       [&](HandEditRig& rig) {
+         rig.write_production("RIG_ID=\"rig-2\"\n");
+         fs::last_write_time(rig.production(), an_hour_ago);
+       },
+       "rig-1", "rig-2"},
+      {"a file replaced by a new one of the same name",
+       [](HandEditRig& rig) { rig.write_production("RIG_ID=\"rig-1\"\n"); },
+       [](HandEditRig& rig) {
+         fs::remove(rig.production());
+         rig.write_production("RIG_ID=\"rig-2\"\n");
+       },
+       "rig-1", "rig-2"},
+      {"a config folder removed is made again, the last value stays",
+       [](HandEditRig& rig) { rig.write_production("RIG_ID=\"rig-1\"\n"); },
+       [](HandEditRig& rig) { fs::remove_all(rig.config_dir()); }, "rig-1", "rig-1"},
+      {"HOME set by the production file moves the config folder",
+       [](HandEditRig& rig) {
+         rig.write_production("RIG_ID=\"rig-1\"\nHOME=" + rig.elsewhere.path().string() + "\n");
+         rig.elsewhere.write(".quorvant/.env.local", "RIG_ID=\"rig-elsewhere\"\n");
+       },
+       [](HandEditRig&) {}, "rig-1", "rig-elsewhere"},
+      {"a home folder moved by the environment",
+       [](HandEditRig& rig) { rig.write_production("RIG_ID=\"rig-1\"\n"); },
+       [](HandEditRig& rig) {
+         rig.elsewhere.write(".quorvant/.env.local", "RIG_ID=\"rig-elsewhere\"\n");
+         rig.env.set_home(rig.elsewhere.path());
+       },
+       "rig-1", "rig-elsewhere"},
+#ifndef _WIN32
+      {"a config folder that is a link, re-pointed",
+       [](HandEditRig& rig) {
+         rig.elsewhere.write("a/.env.local", "RIG_ID=\"rig-a\"\n");
+         rig.elsewhere.write("b/.env.local", "RIG_ID=\"rig-b\"\n");
+         rig.link_config_dir(rig.elsewhere.path() / "a");
+       },
+       [](HandEditRig& rig) { rig.link_config_dir(rig.elsewhere.path() / "b"); }, "rig-a", "rig-b"},
+      {"a config folder that is a link, replaced by a folder",
+       [](HandEditRig& rig) {
+         rig.elsewhere.write("a/.env.local", "RIG_ID=\"rig-a\"\n");
+         rig.link_config_dir(rig.elsewhere.path() / "a");
+       },
+       [](HandEditRig& rig) {
+         fs::remove(rig.config_dir());
+         rig.write_production("RIG_ID=\"rig-real\"\n");
+       },
+       "rig-a", "rig-real"},
+      {"a production file that is a link, re-pointed",
+       [](HandEditRig& rig) {
+         rig.elsewhere.write("a", "RIG_ID=\"rig-a\"\n");
+         rig.elsewhere.write("b", "RIG_ID=\"rig-b\"\n");
+         fs::create_directories(rig.config_dir());
+         fs::create_symlink(rig.elsewhere.path() / "a", rig.production());
+       },
+       [](HandEditRig& rig) {
+         fs::remove(rig.production());
+         fs::create_symlink(rig.elsewhere.path() / "b", rig.production());
+       },
+       "rig-a", "rig-b"},
+#endif
+  };
+  for (const HandEditCase& row : cases) {
+    SCOPED_TRACE(row.name);
+    HandEditRig rig;
+    row.before(rig);
+    EXPECT_EQ(rig.loader.load_env(), row.first);
+    row.edit(rig);
+    EXPECT_EQ(rig.loader.load_env(), row.second);
+    EXPECT_TRUE(fs::is_directory(rig.loader.get_config_dir()));
+  }
 }
 
 TEST_F(EnvLoaderTest, AFailedStoreLeavesNoTemporaryFile) {

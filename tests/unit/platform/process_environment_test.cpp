@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <string>
 #include <thread>
 
@@ -30,20 +29,6 @@ TEST(ProcessEnvironment, ReadsWhileAnotherThreadAddsVariables) {
   EXPECT_EQ(env.get("QUORVANT_TEST_GROWN_1999"), "1999");
   env.set("QUORVANT_TEST_STEADY", "");
   EXPECT_EQ(env.get("QUORVANT_TEST_STEADY"), "") << "an empty value stays set";
-}
-
-// Whoever derives something from the variables keeps it while the count
-// stands, so every set that changes a value must move it, and only those.
-TEST(ProcessEnvironment, ChangesCountTheSetsThatChangeAValue) {
-  ProcessEnvironment env;
-  const std::uint64_t start = env.changes();
-  env.set("QUORVANT_TEST_COUNTED", "one");
-  EXPECT_EQ(env.changes(), start + 1);
-  env.set("QUORVANT_TEST_COUNTED", "one");
-  EXPECT_EQ(env.changes(), start + 1) << "the same value again changes nothing";
-  env.set("QUORVANT_TEST_COUNTED", "");
-  env.set("QUORVANT_TEST_COUNTED_EMPTY", "");
-  EXPECT_EQ(env.changes(), start + 3) << "emptied, and a new empty variable";
 }
 
 }  // namespace

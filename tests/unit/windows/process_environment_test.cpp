@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <string>
 
 #include "platform/environment.h"
@@ -47,17 +46,6 @@ TEST(ProcessEnvironmentWindows, RefusesWhatCannotBeAVariable) {
   EXPECT_THROW(env.set(kName, "\xFF\xFE not UTF-8"), std::runtime_error);
   EXPECT_THROW(env.set(kName, std::string(32767, 'x')), std::runtime_error);  // would come back cut
   EXPECT_EQ(env.get("\xFF"), std::nullopt);
-}
-
-TEST(ProcessEnvironmentWindows, ChangesCountTheSetsThatChangeAValue) {
-  ProcessEnvironment env;
-  const std::uint64_t start = env.changes();
-  env.set("QUORVANT_WINDOWS_ENV_COUNTED", "one");
-  env.set("QUORVANT_WINDOWS_ENV_COUNTED", "one");
-  EXPECT_THROW(env.set("QUORVANT_WINDOWS_ENV_COUNTED", "\xFF"), std::runtime_error);
-  EXPECT_EQ(env.changes(), start + 1) << "a repeat or a refused set changes nothing";
-  env.set("QUORVANT_WINDOWS_ENV_COUNTED_EMPTY", "");
-  EXPECT_EQ(env.changes(), start + 2);
 }
 
 TEST(ProcessEnvironmentWindows, HomeIsTheUserProfile) {
