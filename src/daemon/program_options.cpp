@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <string_view>
+#include <vector>
+
 namespace quorvant::daemon {
 
 namespace {
@@ -29,33 +32,61 @@ void take(ProgramOptions& options, ProgramAction action) {
   if (rank(action) < rank(options.action)) options.action = action;
 }
 
+// One of the options this program adds to the daemon's two. One that takes a
+// value stores the next word in `value`, and that word is then never taken
+// as an option of this list.
+struct AddedOption {
+  std::string_view name;
+  ProgramAction action;
+  std::string ProgramOptions::*value = nullptr;
+};
+
+constexpr AddedOption kAddedOptions[] = {
+    {"--help", ProgramAction::help},
+    {"-h", ProgramAction::help},
+    {"/?", ProgramAction::help},
+    {"--version", ProgramAction::version},
+    {"--stop", ProgramAction::stop},
+    {"--set-rig-id", ProgramAction::set_rig_id, &ProgramOptions::rig_id},
+    {"--log-file", ProgramAction::run, &ProgramOptions::log_file},
+};
+
+const AddedOption* added_option(std::string_view word) {
+  for (const AddedOption& option : kAddedOptions) {
+    if (option.name == word) return &option;
+  }
+  return nullptr;
+}
+
+// The words the daemon's own scan takes as the value of "--api-url" or
+// "--app-version". That scan examines each of them again (so a value that is
+// itself one of those two acts too); here they only stop being options.
+std::vector<bool> settings_values(const std::vector<std::string>& args) {
+  std::vector<bool> values(args.size(), false);
+  for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+    if (args[i] == "--api-url" || args[i] == "--app-version") values[i + 1] = true;
+  }
+  return values;
+}
+
 }  // namespace
 
 ProgramOptions scan_program_options(const std::vector<std::string>& args) {
   ProgramOptions options;
+  std::vector<bool> is_value = settings_values(args);
   for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    const bool has_value = i + 1 < args.size();
-    if (arg == "--help" || arg == "-h" || arg == "/?") {
-      take(options, ProgramAction::help);
-    } else if (arg == "--version") {
-      take(options, ProgramAction::version);
-    } else if (arg == "--stop") {
-      take(options, ProgramAction::stop);
-    } else if (arg == "--set-rig-id" || arg == "--log-file") {
-      if (!has_value) {
-        options.error = fmt::format("{} needs a value", arg);
+    const AddedOption* option = is_value[i] ? nullptr : added_option(args[i]);
+    if (option == nullptr) continue;
+    if (option->value != nullptr) {
+      if (i + 1 == args.size()) {
+        options.error = fmt::format("{} needs a value", args[i]);
         take(options, ProgramAction::usage_error);
         continue;
       }
-      const std::string& value = args[++i];
-      if (arg == "--log-file") {
-        options.log_file = value;
-      } else {
-        options.rig_id = value;
-        take(options, ProgramAction::set_rig_id);
-      }
+      is_value[i + 1] = true;
+      options.*(option->value) = args[i + 1];
     }
+    take(options, option->action);
   }
   return options;
 }

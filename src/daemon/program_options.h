@@ -26,8 +26,10 @@ struct ProgramOptions {
 
 // Scans the argument vector (program path first). Unknown arguments are left
 // to the settings scan, which ignores them. "--help" (or "-h", "/?") wins over
-// "--version", which wins over "--stop", which wins over "--set-rig-id"; a
-// value is taken as it is, even when it looks like an option.
+// "--version", which wins over "--stop", which wins over "--set-rig-id". A
+// value is taken as it is, even when it looks like an option, and a word
+// taken as the value of any option (these, "--api-url" or "--app-version")
+// never acts as one of these.
 ProgramOptions scan_program_options(const std::vector<std::string>& args);
 
 // The text of --help.

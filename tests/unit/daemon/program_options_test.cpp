@@ -34,6 +34,19 @@ TEST(ProgramOptions, ActionsValuesAndTheirPrecedence) {
       {{"daemon", "--help=1", "--stop=now"}, ProgramAction::run, "", ""},
       {{"daemon", "--set-rig-id"}, ProgramAction::usage_error, "", ""},
       {{"daemon", "--help", "--log-file"}, ProgramAction::usage_error, "", ""},
+      // A word taken as any option's value never acts as one of ours, while
+      // the daemon's own two keep their scan (a value that is one of them
+      // acts as well, and takes the next word).
+      {{"daemon", "--app-version", "--stop"}, ProgramAction::run, "", ""},
+      {{"daemon", "--api-url", "--help"}, ProgramAction::run, "", ""},
+      {{"daemon", "--api-url", "--app-version", "--stop"}, ProgramAction::run, "", ""},
+      {{"daemon", "--app-version", "--set-rig-id", "rig"}, ProgramAction::run, "", ""},
+      {{"daemon", "--api-url", "--set-rig-id"}, ProgramAction::run, "", ""},
+      {{"daemon", "--log-file", "--api-url", "--help"}, ProgramAction::run, "", "--api-url"},
+      {{"daemon", "--set-rig-id", "--log-file", "x"}, ProgramAction::set_rig_id, "--log-file", ""},
+      {{"daemon", "--log-file", "--set-rig-id", "x"}, ProgramAction::run, "", "--set-rig-id"},
+      {{"daemon", "--app-version", "1", "--stop"}, ProgramAction::stop, "", ""},
+      {{"daemon", "--stop", "--api-url"}, ProgramAction::stop, "", ""},
   };
   for (const auto& c : cases) {
     const ProgramOptions options = scan_program_options(c.args);
@@ -42,6 +55,36 @@ TEST(ProgramOptions, ActionsValuesAndTheirPrecedence) {
     EXPECT_EQ(options.rig_id, c.rig_id);
     EXPECT_EQ(options.log_file, c.log_file);
     EXPECT_EQ(options.error.empty(), c.action != ProgramAction::usage_error) << options.error;
+  }
+}
+
+// Every option that takes a value, before every option we added: the second
+// word is only a value, so the result is what the first gives alone.
+TEST(ProgramOptions, NoValueEverActsAsAnAddedOption) {
+  struct Taker {
+    const char* name;
+    ProgramAction action;
+  };
+  const Taker takers[] = {
+      {"--api-url", ProgramAction::run},
+      {"--app-version", ProgramAction::run},
+      {"--set-rig-id", ProgramAction::set_rig_id},
+      {"--log-file", ProgramAction::run},
+  };
+  const char* added[] = {"--help", "-h", "/?", "--version", "--stop", "--set-rig-id", "--log-file"};
+  for (const Taker& taker : takers) {
+    for (const char* option : added) {
+      const std::vector<std::string> args = {"daemon", taker.name, option, "last"};
+      SCOPED_TRACE(::testing::PrintToString(args));
+      const ProgramOptions options = scan_program_options(args);
+      EXPECT_EQ(options.action, taker.action);
+      EXPECT_TRUE(options.error.empty()) << options.error;
+      const bool stored = options.rig_id == option || options.log_file == option;
+      EXPECT_EQ(stored, taker.action == ProgramAction::set_rig_id ||
+                            std::string(taker.name) == "--log-file");
+      EXPECT_NE(options.rig_id, "last");
+      EXPECT_NE(options.log_file, "last");
+    }
   }
 }
 
