@@ -149,9 +149,12 @@ void append_value(std::string& out, const Json& value, int depth) {
     case Json::value_t::number_float:
       append_json_float(out, value.get<double>());
       break;
+    case Json::value_t::binary:
+      // Only parse_json_keeping_digits makes these: an integer's digits.
+      out.append(value.get_binary().begin(), value.get_binary().end());
+      break;
     case Json::value_t::null:
     case Json::value_t::discarded:
-    case Json::value_t::binary:
       out += "null";
       break;
   }

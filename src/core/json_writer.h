@@ -15,7 +15,9 @@ namespace quorvant::core {
 //     become \ufffd;
 //   - integers in plain digits, floating-point numbers in their shortest
 //     round-trip form with at least ".0" (0 vs 0.0), exponents as in "1e-05";
-//   - NaN and infinities as 0.0 at any depth, so no cleaned copy is needed.
+//   - NaN and infinities as 0.0 at any depth, so no cleaned copy is needed;
+//   - a binary value as its bytes: the digits of an integer kept as sent
+//     (see json_digit_parse.h).
 
 // The deepest nesting the writer (and the cleaner) walk. Trees from outside
 // are at most kMaxJsonDepth deep when parsed, and the daemon wraps them in a

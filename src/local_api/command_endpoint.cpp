@@ -4,6 +4,7 @@
 
 #include <exception>
 
+#include "core/json_digit_parse.h"
 #include "core/json_writer.h"
 #include "local_api/json_body.h"
 
@@ -16,9 +17,11 @@ Json member_or_null(const Json& object, std::string_view name) {
   return it == object.end() ? Json(nullptr) : *it;
 }
 
-// A command's name: the string itself, or the JSON text of any other value.
-std::string command_text(const Json& command) {
-  return command.is_string() ? command.get<std::string>() : core::to_json_text(command);
+// A command's name: the string itself, or the JSON text of any other value,
+// with an integer too large for 64 bits in the digits it was sent with.
+std::string command_text(const Json& command, std::string_view body) {
+  if (command.is_string()) return command.get<std::string>();
+  return core::to_json_text(member_or_null(core::parse_json_keeping_digits(body), "command"));
 }
 
 }  // namespace
@@ -37,7 +40,9 @@ Answer CommandEndpoint::handle(std::string_view body) {
   try {
     const Json request = parse_json_object(body);
     const Json command = member_or_null(request, "command");
-    if (request_truthy(command)) take_command(command, member_or_null(request, "args"));
+    if (request_truthy(command)) {
+      take_command(command, command_text(command, body), member_or_null(request, "args"));
+    }
     return success_answer();
   } catch (const std::exception& error) {
     logger_.error(fmt::format("Error handling local command: {}", error.what()));
@@ -45,12 +50,12 @@ Answer CommandEndpoint::handle(std::string_view body) {
   }
 }
 
-void CommandEndpoint::take_command(const Json& command, const Json& args) {
-  logger_.info(fmt::format("Local Command via Overlay (or Mobile): {}", command_text(command)));
+void CommandEndpoint::take_command(const Json& command, const std::string& text, const Json& args) {
+  logger_.info(fmt::format("Local Command via Overlay (or Mobile): {}", text));
   if (command == "terminate_session") {
     end_session_early();
   } else {
-    start_hardware_command(command, args);
+    start_hardware_command(text, args);
   }
 }
 
@@ -77,10 +82,8 @@ bool CommandEndpoint::claim_session_end() {
   });
 }
 
-void CommandEndpoint::start_hardware_command(const Json& command, const Json& args) {
-  workers_.spawn([&commands = commands_, name = command_text(command), args] {
-    commands.execute(name, args);
-  });
+void CommandEndpoint::start_hardware_command(const std::string& name, const Json& args) {
+  workers_.spawn([&commands = commands_, name, args] { commands.execute(name, args); });
 }
 
 }  // namespace quorvant::local_api

@@ -26,10 +26,11 @@ class CommandEndpoint {
   Answer handle(std::string_view body);
 
  private:
-  void take_command(const Json& command, const Json& args);
+  // `text` is the command as logged and handed to the executor.
+  void take_command(const Json& command, const std::string& text, const Json& args);
   void end_session_early();
   bool claim_session_end();
-  void start_hardware_command(const Json& command, const Json& args);
+  void start_hardware_command(const std::string& name, const Json& args);
 
   core::DaemonState& state_;
   core::EnvLoader& env_;

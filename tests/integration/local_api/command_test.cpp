@@ -42,6 +42,15 @@ TEST_F(LocalApiTest, CommandsAndTheirArgumentsAreHandedOnUnchanged) {
       {R"({"command": 5, "args": [1, 2.5]})", "5", Json::array({1, 2.5})},
       {R"({"command": ["a", "\u00e9"]})", R"(["a", "\u00e9"])", nullptr},
       {R"({"command": true})", "true", nullptr},
+      // Integers too large for 64 bits keep their digits; floats are written
+      // in their shortest form, as everywhere.
+      {R"({"command": 123456789012345678901234567890})", "123456789012345678901234567890", nullptr},
+      {R"({"command": -99999999999999999999})", "-99999999999999999999", nullptr},
+      {R"({"command": 18446744073709551615})", "18446744073709551615", nullptr},
+      {R"({"command": [18446744073709551616, 1.50, 1E2, {"n": 1e29}]})",
+       R"([18446744073709551616, 1.5, 100.0, {"n": 1e+29}])", nullptr},
+      {R"({"command": 1, "command": {"big": 100000000000000000000}})",
+       R"({"big": 100000000000000000000})", nullptr},
   };
   for (const auto& c : cases) {
     log.clear();
