@@ -5,7 +5,8 @@
 namespace quorvant::backend {
 
 // The time-out of each backend request: it bounds the connect and each wait
-// for data of the answer. Tests may shorten them.
+// for data of the answer, and ten times it the whole exchange. Tests may
+// shorten them.
 struct BackendTimeouts {
   std::chrono::milliseconds telemetry{1000};
   std::chrono::milliseconds lap{2000};

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -85,10 +86,14 @@ HttpResponse to_response(const http::response<http::string_body>& message) {
 class Exchange {
  public:
   Exchange(const HttpRequest& request, std::chrono::milliseconds timeout)
-      : request_(request), url_(parse_http_url(request.url)), timeout_(timeout) {}
+      : request_(request),
+        url_(parse_http_url(request.url)),
+        timeout_(timeout),
+        whole_timeout_(timeout * kWholeExchangeTimeouts) {}
 
   HttpResponse run() {
     check_header_values(request_);
+    deadline_ = Clock::now() + whole_timeout_;
     auto message = build_message(request_, url_);
     connect();
     send(message);
@@ -102,7 +107,27 @@ class Exchange {
   }
 
  private:
-  std::string timeout_text() const { return fmt::format("{} ms", timeout_.count()); }
+  using Clock = std::chrono::steady_clock;
+
+  // Arms the stream's timer for one step: the request's time-out, or what is
+  // left of the whole exchange's bound when that comes first.
+  void arm_timer() {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now());
+    whole_bound_armed_ = left <= timeout_;
+    stream_.expires_after(whole_bound_armed_ ? std::max(left, std::chrono::milliseconds(0))
+                                             : timeout_);
+  }
+
+  // The time-out of the step that just timed out, `doing` what to the URL.
+  [[noreturn]] void timed_out(std::string_view doing) const {
+    if (whole_bound_armed_) {
+      throw HttpError(fmt::format("Timed out after {} ms in all {} {}", whole_timeout_.count(),
+                                  doing, request_.url));
+    }
+    throw HttpError(
+        fmt::format("Timed out after {} ms {} {}", timeout_.count(), doing, request_.url));
+  }
 
   void wait() {
     io_.restart();
@@ -120,13 +145,10 @@ class Exchange {
   void connect() {
     const auto endpoints = resolve();
     error_code result;
-    stream_.expires_after(timeout_);
+    arm_timer();
     stream_.async_connect(endpoints, [&](error_code ec, const tcp::endpoint&) { result = ec; });
     wait();
-    if (result == beast::error::timeout) {
-      throw HttpError(
-          fmt::format("Timed out after {} connecting to {}", timeout_text(), request_.url));
-    }
+    if (result == beast::error::timeout) timed_out("connecting to");
     if (result) {
       throw HttpError(fmt::format("Cannot connect to {}: {}", request_.url, result.message()));
     }
@@ -134,13 +156,10 @@ class Exchange {
 
   void send(http::request<http::string_body>& message) {
     error_code result;
-    stream_.expires_after(timeout_);
+    arm_timer();
     http::async_write(stream_, message, [&](error_code ec, std::size_t) { result = ec; });
     wait();
-    if (result == beast::error::timeout) {
-      throw HttpError(fmt::format("Timed out after {} sending the request to {}", timeout_text(),
-                                  request_.url));
-    }
+    if (result == beast::error::timeout) timed_out("sending the request to");
     if (result) {
       throw HttpError(
           fmt::format("Failed to send the request to {}: {}", request_.url, result.message()));
@@ -151,7 +170,7 @@ class Exchange {
   bool read_some() {
     error_code result;
     std::size_t read = 0;
-    stream_.expires_after(timeout_);
+    arm_timer();
     stream_.async_read_some(buffer_.prepare(kReadChunk), [&](error_code ec, std::size_t n) {
       result = ec;
       read = n;
@@ -159,10 +178,7 @@ class Exchange {
     wait();
     buffer_.commit(read);
     if (result == asio::error::eof) return false;
-    if (result == beast::error::timeout) {
-      throw HttpError(fmt::format("Timed out after {} waiting for the answer from {}",
-                                  timeout_text(), request_.url));
-    }
+    if (result == beast::error::timeout) timed_out("waiting for the answer from");
     if (result) {
       throw HttpError(fmt::format("Connection to {} failed while reading the answer: {}",
                                   request_.url, result.message()));
@@ -208,6 +224,9 @@ class Exchange {
   const HttpRequest& request_;
   HttpUrl url_;
   std::chrono::milliseconds timeout_;
+  std::chrono::milliseconds whole_timeout_;
+  Clock::time_point deadline_;
+  bool whole_bound_armed_ = false;
   asio::io_context io_;
   beast::tcp_stream stream_{io_};
   beast::flat_buffer buffer_;

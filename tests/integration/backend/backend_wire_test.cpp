@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <boost/url/parse.hpp>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <map>
+#include <stdexcept>
 
 #include "backend/backend_client.h"
 #include "loopback_http_server.h"
@@ -250,6 +253,86 @@ TEST_F(BackendWire, RigIdThatCannotBeAHeaderValueFailsTheRigHeaderPostsBeforeSen
 TEST_F(BackendWire, NonAsciiRigIdGoesInTheHeaderAsUtf8Bytes) {
   client.post_telemetry("Rig-Z\u00fcrich", Json::object());
   EXPECT_EQ(only_request().header("x-rig-id"), "Rig-Z\xc3\xbcrich");
+}
+
+// Answers that keep trickling in, each piece well inside the time-out of a
+// wait: the whole exchange is bound at ten times the request's time-out, and
+// past it the request fails as any time-out does.
+struct TrickleCase {
+  std::string name;
+  std::vector<std::pair<double, std::string>> pieces;
+};
+
+// `text` one byte at a time, 40 ms apart (a time-out of 100 ms never fires).
+std::vector<std::pair<double, std::string>> trickled(const std::string& head,
+                                                     const std::string& text) {
+  std::vector<std::pair<double, std::string>> pieces{{0.0, head}};
+  for (const char c : text) pieces.emplace_back(0.04, std::string(1, c));
+  return pieces;
+}
+
+TEST_F(BackendWire, ATricklingAnswerFailsAtTenTimesTheTimeOut) {
+  using namespace std::chrono_literals;
+  const std::string body(200, ' ');
+  const std::vector<TrickleCase> trickles = {
+      {"body", trickled("HTTP/1.1 200 OK\r\nContent-Length: 200\r\n\r\n", body)},
+      {"head", trickled("", "HTTP/1.1 200 OK\r\nX-Slow: " + body + "\r\n\r\n{}")},
+      {"interim answers",
+       [] {
+         std::vector<std::pair<double, std::string>> pieces;
+         for (int i = 0; i < 200; ++i) pieces.emplace_back(0.04, "HTTP/1.1 100 Continue\r\n\r\n");
+         return pieces;
+       }()},
+  };
+  struct Operation {
+    std::string name;
+    std::function<std::string(BackendClient&)> failure;  // the line logged, or the error
+  };
+  const std::vector<Operation> operations = {
+      {"lap",
+       [&](BackendClient& c) {
+         c.post_lap("rig-1", Json::object());
+         return sink.lines().empty() ? std::string() : sink.lines().back();
+       }},
+      {"status",
+       [](BackendClient& c) {
+         try {
+           c.get_session_status("rig-1", "Spa", "Car");
+         } catch (const std::runtime_error& error) {
+           return std::string(error.what());
+         }
+         return std::string();
+       }},
+      {"telemetry",
+       [&](BackendClient& c) {
+         c.post_telemetry("rig-1", Json::object());
+         return sink.lines().empty() ? std::string("silent") : sink.lines().back();
+       }},
+  };
+  const std::map<std::string, std::string> expected = {
+      {"lap",
+       "ERROR:Plexaro-Daemon:Failed to submit lap: Timed out after 1000 ms in all waiting "
+       "for the answer from " +
+           server.url("/api/daemon/laps")},
+      {"status", "Timed out after 1000 ms in all waiting for the answer from " +
+                     server.url("/api/daemon/session/status?rig_id=rig-1&track=Spa&car=Car")},
+      {"telemetry", "silent"},
+  };
+  BackendClient quick(Settings{server.url("/api/daemon")}, Logger(sink, kDaemonLogger),
+                      BackendTimeouts{100ms, 100ms, 100ms, 100ms, 100ms, 100ms});
+  for (std::size_t i = 0; i < trickles.size(); ++i) {
+    // Each trickle meets each operation once, over three rounds.
+    const TrickleCase& trickle = trickles[i];
+    const Operation& operation = operations[i];
+    SCOPED_TRACE(trickle.name + " / " + operation.name);
+    sink.clear();
+    server.answer_next(Answer::raw(trickle.pieces));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(operation.failure(quick), expected.at(operation.name));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, 950ms);  // the timer counts in whole milliseconds
+    EXPECT_LT(took, 3000ms) << "a request must not outlive its bound by much";
+  }
 }
 
 }  // namespace
