@@ -27,13 +27,15 @@ std::shared_ptr<const Json> null_section() {
   return std::make_shared<const Json>(nullptr);
 }
 
-// The value of `name` in the map `root` as a tree; null when it has no such key.
-std::shared_ptr<const Json> member_tree(const YAML::Node& root, std::string_view name) {
+// The value of `name` in the map `root`, parsed from `text_size` bytes, as a
+// tree; null when it has no such key.
+std::shared_ptr<const Json> member_tree(const YAML::Node& root, std::string_view name,
+                                        std::size_t text_size) {
   if (root.IsNull()) return null_section();
   if (!root.IsMap()) throw std::runtime_error("session info is not a map of sections");
   const YAML::Node value = root[std::string(name)];
   if (!value.IsDefined()) return null_section();
-  return std::make_shared<const Json>(yaml_to_json(value));
+  return std::make_shared<const Json>(yaml_to_json(value, yaml_expansion_bound(text_size)));
 }
 
 bool is_document_marker(std::string_view line) {
@@ -74,7 +76,7 @@ SessionInfoDocument::Outcome SessionInfoDocument::read_section(std::string_view 
   std::string error;
   if (const std::string_view lines = find_session_info_section(text_, name); !lines.empty()) {
     try {
-      return member_tree(load_bounded(std::string(lines)), name);
+      return member_tree(load_bounded(std::string(lines)), name, lines.size());
     } catch (const std::exception& failure) {
       error = failure.what();  // an unusual layout may still read as a whole
     }
@@ -97,7 +99,7 @@ SessionInfoDocument::Outcome SessionInfoDocument::read_from_whole_text(
            " does not parse: " + (section_error.empty() ? parsed_->error : section_error);
   }
   try {
-    return member_tree(parsed_->root, name);
+    return member_tree(parsed_->root, name, text_.size());
   } catch (const std::exception& failure) {
     return std::string(failure.what());
   }

@@ -32,7 +32,8 @@ class SessionInfoDocument {
   // session info or no such section. The result is cached. Throws
   // std::runtime_error when the section cannot be read: its YAML does not
   // parse or nests deeper than kMaxJsonDepth (measured on the text before it
-  // is parsed), or the text is not a map of sections.
+  // is parsed), its aliases would expand it past yaml_expansion_bound of the
+  // text it was parsed from, or the text is not a map of sections.
   std::shared_ptr<const Json> section(std::string_view name);
 
  private:

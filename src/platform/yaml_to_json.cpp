@@ -2,6 +2,7 @@
 
 #include <yaml-cpp/yaml.h>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -116,6 +117,8 @@ std::optional<Json> parse_float(std::string_view text) {
 
 class Converter {
  public:
+  explicit Converter(std::size_t max_bytes) : bytes_left_(max_bytes) {}
+
   Json convert(const YAML::Node& node, int depth) {
     if (depth > kMaxDepth) throw std::runtime_error("session info nests too deeply");
     if (++values_ > kMaxValues) throw std::runtime_error("session info holds too many values");
@@ -125,6 +128,7 @@ class Converter {
       case YAML::NodeType::Sequence:
         return convert_list(node, depth);
       case YAML::NodeType::Scalar:
+        take_bytes(node.Scalar());
         return node.Tag() == "?" ? resolve_plain_scalar(node.Scalar()) : Json(node.Scalar());
       case YAML::NodeType::Null:
       case YAML::NodeType::Undefined:
@@ -140,6 +144,7 @@ class Converter {
       if (member.first.IsMap() || member.first.IsSequence()) {
         throw std::runtime_error("session info has a key that is not text");
       }
+      if (!member.first.IsNull()) take_bytes(member.first.Scalar());
       const std::string key = member.first.IsNull() ? "null" : member.first.Scalar();
       map[key] = convert(member.second, depth + 1);
     }
@@ -152,7 +157,15 @@ class Converter {
     return list;
   }
 
+  // Counted before the text is copied: an alias copies its whole target each
+  // time it is used, so a short text could otherwise cost gigabytes.
+  void take_bytes(const std::string& text) {
+    if (text.size() > bytes_left_) throw std::runtime_error("session info expands too far");
+    bytes_left_ -= text.size();
+  }
+
   std::size_t values_ = 0;
+  std::size_t bytes_left_;
 };
 
 }  // namespace
@@ -166,8 +179,13 @@ Json resolve_plain_scalar(std::string_view text) {
   return Json(std::string(text));
 }
 
-Json yaml_to_json(const YAML::Node& node) {
-  return Converter().convert(node, 0);
+Json yaml_to_json(const YAML::Node& node, std::size_t max_bytes) {
+  return Converter(max_bytes).convert(node, 0);
+}
+
+std::size_t yaml_expansion_bound(std::size_t text_size) {
+  constexpr std::size_t kMostBytes = std::size_t{16} << 20;
+  return std::min(text_size, kMostBytes / kMaxYamlExpansion) * kMaxYamlExpansion;
 }
 
 }  // namespace quorvant::platform

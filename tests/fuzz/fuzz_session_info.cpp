@@ -34,7 +34,7 @@ void read_sections(const std::string& yaml) {
 
 void convert_whole_text(const std::string& yaml) {
   try {
-    yaml_to_json(YAML::Load(yaml));
+    yaml_to_json(YAML::Load(yaml), yaml_expansion_bound(yaml.size()));
   } catch (const YAML::Exception&) {
   } catch (const std::runtime_error&) {
   }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "alias_bomb.h"
 #include "base/json.h"
 #include "fixture_files.h"
 #include "telemetry_image.h"
@@ -98,6 +99,17 @@ void write_every_type(const fs::path& folder) {
   save(folder, "every-type", image);
 }
 
+// 16 KB whose session info expands to 60 MB through aliases.
+void write_alias_bomb(const fs::path& folder) {
+  TelemetryImageOptions options = small_options(2);
+  options.session_info_capacity = 7600;  // two areas: a 16 KB image in all
+  TelemetryImage image({{"Speed", TelemetryValueType::float32}}, options);
+  image.writer().publish_tick();
+  image.writer().publish_session_info(alias_bomb_session_info());
+  image.writer().set_connected(true);
+  save(folder, "alias-bomb", image);
+}
+
 void write_disconnected(const fs::path& folder) {
   TelemetryImage image({{"Speed", TelemetryValueType::float32}}, small_options(4));
   save(folder, "disconnected-untouched", image);
@@ -115,5 +127,6 @@ int main(int argc, char** argv) {
   write_recorded_tick(folder);
   write_every_type(folder);
   write_disconnected(folder);
+  write_alias_bomb(folder);
   return 0;
 }

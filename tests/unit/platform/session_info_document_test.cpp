@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "alias_bomb.h"
 #include "fixture_files.h"
 
 using namespace quorvant;
@@ -46,6 +47,19 @@ TEST(SessionInfoDocument, BrokenSectionFailsAlone) {
   EXPECT_THROW(document.section("DriverInfo"), std::runtime_error);
   EXPECT_THROW(document.section("DriverInfo"), std::runtime_error) << "the failure is kept";
   EXPECT_EQ((*document.section("SessionInfo"))[0]["SessionNum"], Json(0));
+}
+
+// A section whose aliases would expand it past 16 times its text fails as a
+// section that does not parse, and alone.
+TEST(SessionInfoDocument, ASectionThatExpandsTooFarFailsAlone) {
+  SessionInfoDocument document(alias_bomb_session_info());
+  try {
+    document.section("WeekendInfo");
+    ADD_FAILURE() << "the bomb was expanded";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "session info expands too far");
+  }
+  EXPECT_EQ((*document.section("DriverInfo"))["DriverCarIdx"], Json(0));
 }
 
 TEST(SessionInfoDocument, ValidYamlOfAnotherLayoutIsReadWhole) {

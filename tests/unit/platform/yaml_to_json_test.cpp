@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "alias_bomb.h"
 #include "fixture_files.h"
 
 using namespace quorvant;
@@ -13,6 +14,11 @@ using namespace quorvant::platform;
 using namespace quorvant::testing;
 
 namespace {
+
+// The tree of `yaml`, bound as the daemon bounds its session info.
+Json from_yaml(const std::string& yaml) {
+  return yaml_to_json(YAML::Load(yaml), yaml_expansion_bound(yaml.size()));
+}
 
 TEST(YamlToJson, PlainScalarsResolveToTheirTypes) {
   const std::pair<const char*, Json> cases[] = {
@@ -51,8 +57,8 @@ TEST(YamlToJson, PlainScalarsResolveToTheirTypes) {
 }
 
 TEST(YamlToJson, QuotedAndBlockScalarsStayStrings) {
-  const Json tree = yaml_to_json(YAML::Load(
-      "a: \"37\"\nb: 'true'\nc: \"\"\nd: \"~\"\ne: |\n  12\nf: !!str 5\ng:\nh: [1, x]\n"));
+  const Json tree = from_yaml(
+      "a: \"37\"\nb: 'true'\nc: \"\"\nd: \"~\"\ne: |\n  12\nf: !!str 5\ng:\nh: [1, x]\n");
   const Json expected = {
       {"a", "37"},   {"b", "true"}, {"c", ""},      {"d", "~"},
       {"e", "12\n"}, {"f", "5"},    {"g", nullptr}, {"h", Json::array({1, "x"})}};
@@ -60,7 +66,7 @@ TEST(YamlToJson, QuotedAndBlockScalarsStayStrings) {
 }
 
 TEST(YamlToJson, RecordedSessionInfoKeepsItsTrickyValues) {
-  const Json tree = yaml_to_json(YAML::Load(fixture_text("simulator/session-info.yaml")));
+  const Json tree = from_yaml(fixture_text("simulator/session-info.yaml"));
   const Json& weekend = tree["WeekendInfo"];
   const Json& driver = tree["DriverInfo"]["Drivers"][0];
   EXPECT_EQ(weekend["TrackConfigName"], Json(nullptr));
@@ -76,11 +82,12 @@ TEST(YamlToJson, RecordedSessionInfoKeepsItsTrickyValues) {
   EXPECT_EQ(tree["SessionInfo"]["Sessions"][0]["ResultsPositions"], Json(nullptr));
 }
 
+// Trees too deep, too many values, too many bytes, keys that are not text:
+// each refused before its tree is built.
 TEST(YamlToJson, RefusesTreesItCannotTurnIntoJson) {
   std::string deep;
   for (int i = 0; i < 200; ++i) deep += "[";
   for (int i = 0; i < 200; ++i) deep += "]";
-  EXPECT_THROW(yaml_to_json(YAML::Load(deep)), std::runtime_error);
 
   // Aliases that would expand to a billion values.
   std::string laughs = "a: &a [x, x, x, x, x, x, x, x, x, x]\n";
@@ -90,9 +97,25 @@ TEST(YamlToJson, RefusesTreesItCannotTurnIntoJson) {
     for (int i = 0; i < 10; ++i) laughs += std::string(i ? ", *" : "*") + previous;
     laughs += "]\n";
   }
-  EXPECT_THROW(yaml_to_json(YAML::Load(laughs)), std::runtime_error);
 
-  EXPECT_THROW(yaml_to_json(YAML::Load("? [a, b]\n: 1\n")), std::runtime_error);
+  const std::pair<const char*, std::string> cases[] = {
+      {"nested 200 deep", deep},
+      {"a billion values", laughs},
+      {"60 MB from 6 KB", alias_bomb_session_info()},
+      {"two levels: 111 times the scalar", alias_bomb_session_info(100, 2)},
+      {"a key that is a list", "? [a, b]\n: 1\n"},
+  };
+  for (const auto& [name, yaml] : cases) {
+    EXPECT_THROW(from_yaml(yaml), std::runtime_error) << name;
+  }
+}
+
+TEST(YamlToJson, AliasesMayExpandTheTextSixteenTimes) {
+  const Json tree = from_yaml(alias_bomb_session_info(1000, 1));  // 11 KB from 1.1 KB
+  EXPECT_EQ(tree["WeekendInfo"]["Level1"].size(), 10u);
+  EXPECT_EQ(tree["WeekendInfo"]["Level1"][9], Json(std::string(1000, 'x')));
+  EXPECT_EQ(yaml_expansion_bound(100), 1600u);
+  EXPECT_EQ(yaml_expansion_bound(std::size_t{16} << 20), std::size_t{16} << 20);
 }
 
 }  // namespace
