@@ -11,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 targets=(memory_image session_info windows_1252 env_file controls_file local_api_body
-  local_api_connection session_status_reply http_answer iso8601_time http_url)
+  local_api_connection session_status_reply http_answer iso8601_time http_url command_args)
 
 # The longest input worth trying: a little more than the largest seed.
 max_len() {
