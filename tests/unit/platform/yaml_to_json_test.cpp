@@ -57,8 +57,8 @@ TEST(YamlToJson, PlainScalarsResolveToTheirTypes) {
 }
 
 TEST(YamlToJson, QuotedAndBlockScalarsStayStrings) {
-  const Json tree = from_yaml(
-      "a: \"37\"\nb: 'true'\nc: \"\"\nd: \"~\"\ne: |\n  12\nf: !!str 5\ng:\nh: [1, x]\n");
+  const Json tree =
+      from_yaml("a: \"37\"\nb: 'true'\nc: \"\"\nd: \"~\"\ne: |\n  12\nf: !!str 5\ng:\nh: [1, x]\n");
   const Json expected = {
       {"a", "37"},   {"b", "true"}, {"c", ""},      {"d", "~"},
       {"e", "12\n"}, {"f", "5"},    {"g", nullptr}, {"h", Json::array({1, "x"})}};
