@@ -21,9 +21,9 @@ class JsonParseError : public std::runtime_error {
 // returns limit + 1. Never recursive, so any text can be measured.
 int json_nesting_depth(std::string_view text, int limit = kMaxJsonDepth);
 
-// Parses `text` as JSON. Throws JsonParseError when it does not parse or
-// nests deeper than kMaxJsonDepth; the depth is checked before any tree is
-// built.
+// Parses all of `text` as JSON. Throws JsonParseError when it does not parse
+// (a NUL byte anywhere and a leading byte order mark included) or nests deeper
+// than kMaxJsonDepth; the depth is checked before any tree is built.
 Json parse_outside_json(std::string_view text);
 
 }  // namespace quorvant::core

@@ -6,14 +6,17 @@
 #else
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 #endif
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 namespace quorvant::testing {
 
@@ -48,6 +51,11 @@ void set_receive_buffer(int fd, int bytes) {
   const auto* value = reinterpret_cast<const char*>(&bytes);
   ::setsockopt(static_cast<SOCKET>(fd), SOL_SOCKET, SO_RCVBUF, value, sizeof bytes);
 }
+void set_no_delay(int fd) {
+  const BOOL on = TRUE;
+  ::setsockopt(static_cast<SOCKET>(fd), IPPROTO_TCP, TCP_NODELAY,
+               reinterpret_cast<const char*>(&on), sizeof on);
+}
 std::string last_error() {
   return "Winsock error " + std::to_string(WSAGetLastError());
 }
@@ -73,6 +81,10 @@ void set_timeouts(int fd) {
 void set_receive_buffer(int fd, int bytes) {
   ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
 }
+void set_no_delay(int fd) {
+  const int on = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
 std::string last_error() {
   return std::strerror(errno);
 }
@@ -81,7 +93,22 @@ bool interrupted() {
 }
 #endif
 
+// Long enough for the server to have taken the connection, or what came before.
+constexpr auto kCutPause = std::chrono::milliseconds(20);
+
 }  // namespace
+
+const char* cut_name(Cut cut) {
+  switch (cut) {
+    case Cut::whole_before_accept:
+      return "whole before the accept";
+    case Cut::whole_after_pause:
+      return "whole after a pause";
+    case Cut::in_pieces:
+      return "in pieces";
+  }
+  return "?";
+}
 
 RawClient::RawClient(unsigned short port, int receive_buffer) {
   fd_ = open_socket();
@@ -111,6 +138,18 @@ void RawClient::send(std::string_view bytes) {
   }
 }
 
+void RawClient::send(std::string_view bytes, Cut cut) {
+  if (cut == Cut::whole_before_accept) return send(bytes);
+  std::this_thread::sleep_for(kCutPause);
+  if (cut == Cut::whole_after_pause) return send(bytes);
+  set_no_delay(fd_);  // each piece leaves as its own segment
+  const std::size_t third = (bytes.size() + 2) / 3;
+  for (std::size_t at = 0; at < bytes.size(); at += third) {
+    if (at > 0) std::this_thread::sleep_for(kCutPause);
+    send(bytes.substr(at, third));
+  }
+}
+
 void RawClient::close_sending() {
   ::shutdown(fd_, kShutWrite);
 }
@@ -132,6 +171,12 @@ std::string RawClient::read_to_close() {
 std::string round_trip(unsigned short port, std::string_view request) {
   RawClient client(port);
   client.send(request);
+  return client.read_to_close();
+}
+
+std::string round_trip(unsigned short port, std::string_view request, Cut cut) {
+  RawClient client(port);
+  client.send(request, cut);
   return client.read_to_close();
 }
 

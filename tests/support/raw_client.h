@@ -7,6 +7,14 @@
 
 namespace quorvant::testing {
 
+// How a request reaches the server: whole with its connection, before the
+// server has taken it; whole once the server waits for it; or in pieces, a
+// moment apart.
+enum class Cut { whole_before_accept, whole_after_pause, in_pieces };
+inline constexpr Cut kEveryCut[] = {Cut::whole_before_accept, Cut::whole_after_pause,
+                                    Cut::in_pieces};
+const char* cut_name(Cut cut);
+
 // A plain TCP client for byte-level checks of the local API. Every wait is
 // bounded (5 s), so a server fault fails the test instead of hanging it.
 class RawClient {
@@ -20,6 +28,8 @@ class RawClient {
   RawClient& operator=(const RawClient&) = delete;
 
   void send(std::string_view bytes);
+  // Sends `bytes` as `cut` says; the pieces are three.
+  void send(std::string_view bytes, Cut cut);
   // Ends the sending side (the server sees the client close early).
   void close_sending();
   // Everything the server sends until it closes the connection.
@@ -31,6 +41,7 @@ class RawClient {
 
 // Sends `request` on a fresh connection and returns the whole answer.
 std::string round_trip(unsigned short port, std::string_view request);
+std::string round_trip(unsigned short port, std::string_view request, Cut cut);
 
 // An answer split into its parts.
 struct RawAnswer {

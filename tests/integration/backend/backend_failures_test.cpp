@@ -122,6 +122,8 @@ TEST_F(BackendFailures, AnswersThatMustBeJsonObjects) {
       {"<html>Bad gateway</html>", "is not JSON"},
       {"", "is not JSON"},
       {R"({"has_active_session": true)", "is not JSON"},
+      {std::string(R"({"has_active_session": true})") + '\0' + "junk", "is not JSON"},
+      {"\xEF\xBB\xBF{\"has_active_session\": true}", "is not JSON"},
       {"[1, 2]", "is not a JSON object"},
       {"null", "is not a JSON object"},
       {R"("text")", "is not a JSON object"},

@@ -82,13 +82,22 @@ TEST_F(LocalApiTest, ABodyThatIsNoJsonObjectIsAnswered500AndLogged) {
   const std::string bare_500 =
       "HTTP/1.0 500 Internal Server Error\r\nServer: QuorvantDaemon\r\n"
       "Date: Tue, 14 Nov 2023 22:13:20 GMT\r\n\r\n";
-  for (const char* body : {"not json", "[1, 2]", "\"reset_car\"", "", "{\"command\": \"\xFF\"}",
-                           "{\"command\": NaN}"}) {
-    log.clear();
-    EXPECT_EQ(round_trip(port, request_with_body("POST", "/command", body)), bare_500) << body;
-    ASSERT_EQ(log.lines().size(), 1u) << body;
-    EXPECT_TRUE(log.lines()[0].starts_with("ERROR:Plexaro-Daemon:Error handling local command: "))
-        << log.lines()[0];
+  using namespace std::string_literals;
+  for (const std::string& body :
+       {"not json"s, "[1, 2]"s, "\"reset_car\""s, ""s, "{\"command\": \"\xFF\"}"s,
+        "{\"command\": NaN}"s,
+        // JSON only up to a NUL byte, or after a byte order mark, is no JSON.
+        "{\"command\":\"frobnicate\"}\0junk"s, "{\"command\":\"frobnicate\"}\0"s,
+        "\xEF\xBB\xBF{\"command\":\"frobnicate\"}"s}) {
+    for (const Cut cut : kEveryCut) {
+      SCOPED_TRACE(cut_name(cut));
+      log.clear();
+      EXPECT_EQ(round_trip(port, request_with_body("POST", "/command", body), cut), bare_500)
+          << body;
+      ASSERT_EQ(log.lines().size(), 1u) << body;
+      EXPECT_TRUE(log.lines()[0].starts_with("ERROR:Plexaro-Daemon:Error handling local command: "))
+          << log.lines()[0];
+    }
   }
   // No Content-Length at all: the empty body is no JSON either.
   EXPECT_EQ(round_trip(port, "POST /command HTTP/1.0\r\n\r\n"), bare_500);

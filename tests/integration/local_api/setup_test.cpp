@@ -57,15 +57,22 @@ TEST_F(LocalApiTest, AFalsyOrUnacceptableRigIdIsAnswered400AndChangesNothing) {
 
 TEST_F(LocalApiTest, ANonStringRigIdOrABadBodyIsAnswered500AndLogged) {
   home.write(kProductionFile, "RIG_ID=\"kept\"\n");
-  for (const char* body : {R"({"rigId": 5})", R"({"rigId": true})", R"({"rigId": ["x"]})",
-                           R"({"rigId": {"a": 1}})", "not json", R"(["rigId"])", ""}) {
-    log.clear();
-    const RawAnswer answer = post("/setup", body);
-    EXPECT_EQ(answer.status_line, "HTTP/1.0 500 Internal Server Error") << body;
-    EXPECT_EQ(answer.body, "");
-    ASSERT_EQ(log.lines().size(), 1u) << body;
-    EXPECT_TRUE(log.lines()[0].starts_with("ERROR:Plexaro-Daemon:Error handling local setup: "))
-        << log.lines()[0];
+  using namespace std::string_literals;
+  for (const std::string& body :
+       {R"({"rigId": 5})"s, R"({"rigId": true})"s, R"({"rigId": ["x"]})"s,
+        R"({"rigId": {"a": 1}})"s, "not json"s, R"(["rigId"])"s, ""s,
+        "{\"rigId\": \"rig-9\"}\0junk"s, "\xEF\xBB\xBF{\"rigId\": \"rig-9\"}"s}) {
+    for (const Cut cut : kEveryCut) {
+      SCOPED_TRACE(cut_name(cut));
+      log.clear();
+      const RawAnswer answer =
+          split_answer(round_trip(port, request_with_body("POST", "/setup", body), cut));
+      EXPECT_EQ(answer.status_line, "HTTP/1.0 500 Internal Server Error") << body;
+      EXPECT_EQ(answer.body, "");
+      ASSERT_EQ(log.lines().size(), 1u) << body;
+      EXPECT_TRUE(log.lines()[0].starts_with("ERROR:Plexaro-Daemon:Error handling local setup: "))
+          << log.lines()[0];
+    }
   }
   EXPECT_EQ(home.read(kProductionFile), "RIG_ID=\"kept\"\n");
   EXPECT_EQ(env.get("RIG_ID"), std::nullopt);

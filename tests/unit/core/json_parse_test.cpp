@@ -68,7 +68,11 @@ TEST(ParseOutsideJson, TheDeepCommandBodyIsRefusedBeforeAnyTreeIsBuilt) {
 }
 
 TEST(ParseOutsideJson, TextThatIsNoJsonFailsWithOneLineWithoutTheLibraryTag) {
-  for (const char* text : {"", "{", "<html>", R"({"a": 1e999})", "[1] [2]"}) {
+  using namespace std::string_literals;
+  for (const std::string& text :
+       {""s, "{"s, "<html>"s, R"({"a": 1e999})"s, "[1] [2]"s,
+        // The library would stop at the NUL, or skip the byte order mark.
+        "{\"a\": 1}\0junk"s, "{}\0"s, "\0"s, "[\"a\0b\"]"s, "\xEF\xBB\xBF{}"s}) {
     try {
       parse_outside_json(text);
       ADD_FAILURE() << text;
