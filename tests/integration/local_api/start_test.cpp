@@ -56,7 +56,15 @@ TEST_F(StartTest, APortInUseIsReportedAndNothingIsLogged) {
   tcp::acceptor holder(io, tcp::endpoint(tcp::v4(), 0));
   const auto taken = holder.local_endpoint().port();
   EXPECT_EQ(start_local_server(services(), errors, taken), nullptr);
-  EXPECT_THAT(errors.str(), HasSubstr("cannot listen on port " + std::to_string(taken)));
+  // The port and the system's message for the bind, as a second listener
+  // gets it, and nothing of the library's insides.
+  tcp::acceptor second(io, tcp::v4());
+  second.set_option(tcp::acceptor::reuse_address(true));
+  boost::system::error_code refused;
+  second.bind(tcp::endpoint(tcp::v4(), taken), refused);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(errors.str(), "Local telemetry API cannot listen on port " + std::to_string(taken) +
+                              ": " + refused.message() + "\n");
   EXPECT_THAT(log.lines(), IsEmpty());
 }
 
