@@ -6,6 +6,8 @@
 #include <iterator>
 #include <string_view>
 
+#include "local_api/content_length.h"
+
 namespace quorvant::local_api {
 
 namespace beast = boost::beast;
@@ -38,21 +40,96 @@ Answer refusal_for(const beast::error_code& error, std::string_view request_line
 
 }  // namespace
 
-HeadParser::HeadParser(const LocalServerLimits& limits) : max_fields_(limits.max_header_fields) {
-  parser_.header_limit(static_cast<std::uint32_t>(limits.max_head_bytes));
-  parser_.body_limit(boost::none);  // routing comes first; the body cap is ours
-  parser_.eager(false);
+HeadParser::HeadParser(const LocalServerLimits& limits)
+    : max_head_bytes_(limits.max_head_bytes), max_fields_(limits.max_header_fields) {
+  start_parser();
+}
+
+void HeadParser::start_parser() {
+  parser_.emplace();
+  parser_->header_limit(static_cast<std::uint32_t>(max_head_bytes_));
+  parser_->body_limit(boost::none);  // routing comes first; the body cap is ours
+  parser_->eager(false);
 }
 
 HeadParser::Outcome HeadParser::parse(std::string& received) {
   if (received.empty()) return Outcome::need_more;
+  beast::error_code error = put_plainly(received);
+  if (error == http::error::need_more && has_bare_line_feed(received)) {
+    // Cut, such a head would wait for a blank line of CR LF pairs that never
+    // comes; whole, the same bytes are refused where the line feed stands.
+    start_over(received);
+    error = put_plainly(received);
+  }
+  return outcome_of(error, received);
+}
+
+RequestHead HeadParser::head() const {
+  const auto& request = parser_->get();
+  RequestHead head;
+  head.method = std::string(request.method_string());
+  head.target = std::string(request.target());
+  if (parser_->is_header_done() && !length_unreadable_) {
+    head.content_length = parser_->content_length().value_or(0);
+  }
+  return head;
+}
+
+// Puts `received` after what the parser has used. The parser refuses a
+// Content-Length with a sign or past 64 bits; one that is a decimal integer
+// all the same is written plainly, and the head parsed again from its start.
+beast::error_code HeadParser::put_plainly(std::string& received) {
+  beast::error_code error = put(received);
+  while (is_bad_content_length(error)) {
+    std::string whole = used_ + received;
+    if (!write_content_lengths_plainly(whole)) break;
+    used_.clear();
+    received = std::move(whole);
+    start_parser();
+    error = put(received);
+  }
+  return error;
+}
+
+beast::error_code HeadParser::put(std::string& received) {
   beast::error_code error;
-  const std::size_t used = parser_.put(boost::asio::buffer(received), error);
+  const std::size_t used = parser_->put(boost::asio::buffer(received), error);
+  used_.append(received, 0, used);
   received.erase(0, used);
-  if (parser_.is_header_done()) {
-    if (!has_too_many_fields()) return Outcome::complete;
-    refusal_ = error_page(431, "The request has too many header lines.");
-    return Outcome::refused;
+  return error;
+}
+
+// The parser takes the head from its first byte again, all of it in one.
+void HeadParser::start_over(std::string& received) {
+  received.insert(0, used_);
+  used_.clear();
+  start_parser();
+}
+
+// Whether a line feed without its carriage return came in the head so far.
+bool HeadParser::has_bare_line_feed(const std::string& received) {
+  const std::size_t total = used_.size() + received.size();
+  const auto at = [&](std::size_t i) {
+    return i < used_.size() ? used_[i] : received[i - used_.size()];
+  };
+  for (; scanned_ < total && !bare_line_feed_; ++scanned_) {
+    bare_line_feed_ = at(scanned_) == '\n' && (scanned_ == 0 || at(scanned_ - 1) != '\r');
+  }
+  return bare_line_feed_;
+}
+
+HeadParser::Outcome HeadParser::outcome_of(const beast::error_code& error,
+                                           const std::string& received) {
+  if (parser_->is_header_done()) {
+    if (has_too_many_fields()) {
+      refusal_ = error_page(431, "The request has too many header lines.");
+      return Outcome::refused;
+    }
+    if (!lengths_are_integers()) {
+      length_unreadable_ = true;
+      return Outcome::unreadable_length;
+    }
+    return Outcome::complete;
   }
   if (!error || error == http::error::need_more) return Outcome::need_more;
   if (is_bad_content_length(error)) return Outcome::unreadable_length;
@@ -61,18 +138,20 @@ HeadParser::Outcome HeadParser::parse(std::string& received) {
   return Outcome::refused;
 }
 
-RequestHead HeadParser::head() const {
-  const auto& request = parser_.get();
-  RequestHead head;
-  head.method = std::string(request.method_string());
-  head.target = std::string(request.target());
-  if (parser_.is_header_done()) head.content_length = parser_.content_length().value_or(0);
-  return head;
+bool HeadParser::has_too_many_fields() const {
+  const auto& request = parser_->get();
+  return static_cast<std::size_t>(std::distance(request.begin(), request.end())) > max_fields_;
 }
 
-bool HeadParser::has_too_many_fields() const {
-  const auto& request = parser_.get();
-  return static_cast<std::size_t>(std::distance(request.begin(), request.end())) > max_fields_;
+// The parser takes a list of equal values ("15, 15") for one length; a
+// length is one integer.
+bool HeadParser::lengths_are_integers() const {
+  for (const auto& field : parser_->get()) {
+    if (field.name() == http::field::content_length && !read_content_length(field.value())) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace quorvant::local_api

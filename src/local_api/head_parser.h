@@ -2,6 +2,7 @@
 
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/parser.hpp>
+#include <optional>
 #include <string>
 
 #include "local_api/answer.h"
@@ -12,7 +13,8 @@ namespace quorvant::local_api {
 
 // Parses a request head as its bytes arrive. The request line counts even
 // when the Content-Length cannot be read, so that the request can be routed
-// before anything else is decided.
+// before anything else is decided. However the bytes are cut, the outcome
+// is the one of the same bytes arriving whole.
 class HeadParser {
  public:
   explicit HeadParser(const LocalServerLimits& limits);
@@ -20,7 +22,7 @@ class HeadParser {
   enum class Outcome {
     need_more,          // the head is not whole yet
     complete,           // head() is the request's head
-    unreadable_length,  // the Content-Length is not a non-negative integer
+    unreadable_length,  // a Content-Length is not one non-negative integer
     refused,            // refusal() is the answer; the handler never sees it
   };
 
@@ -35,10 +37,26 @@ class HeadParser {
   const Answer& refusal() const { return refusal_; }
 
  private:
-  bool has_too_many_fields() const;
+  using Parser = boost::beast::http::request_parser<boost::beast::http::empty_body>;
 
-  boost::beast::http::request_parser<boost::beast::http::empty_body> parser_;
+  void start_parser();
+  boost::beast::error_code put_plainly(std::string& received);
+  boost::beast::error_code put(std::string& received);
+  void start_over(std::string& received);
+  bool has_bare_line_feed(const std::string& received);
+  Outcome outcome_of(const boost::beast::error_code& error, const std::string& received);
+  bool has_too_many_fields() const;
+  bool lengths_are_integers() const;
+
+  std::size_t max_head_bytes_;
   std::size_t max_fields_;
+  std::optional<Parser> parser_;
+  // The bytes of the head the parser has used, so that it can start over
+  // with all of them.
+  std::string used_;
+  std::size_t scanned_ = 0;  // of used_ and what followed, for bare line feeds
+  bool bare_line_feed_ = false;
+  bool length_unreadable_ = false;
   Answer refusal_;
 };
 

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include "local_api_fixture.h"
 
 using namespace quorvant;
+using namespace quorvant::core;
 using namespace quorvant::testing;
 
 namespace {
@@ -101,22 +103,38 @@ TEST_F(LocalApiTest, UnparsableRequestsAreRefusedWithAPage) {
       {"GET /status HTTP/1.1\r\nX-Long: " + std::string(70 * 1024, 'a') + "\r\n\r\n",
        "HTTP/1.0 431 Request Header Fields Too Large"},
       {many_headers, "HTTP/1.0 431 Request Header Fields Too Large"},
+      // Line ends without their CR, however the request is cut.
+      {"GET /status HTTP/1.0\nHost: x\n\n", "HTTP/1.0 400 Bad Request"},
+      {"POST /command HTTP/1.1\nContent-Length: 2\n\n{}", "HTTP/1.0 400 Bad Request"},
+      {"GET /status HTTP/1.1\r\nHost: x\nAccept: */*\n\n", "HTTP/1.0 400 Bad Request"},
   };
   for (const auto& c : cases) {
-    const RawAnswer answer = split_answer(round_trip(port, c.request));
-    EXPECT_EQ(answer.status_line, c.status_line) << c.request.substr(0, 40);
+    SCOPED_TRACE(c.request.substr(0, 40));
+    const std::string whole = round_trip(port, c.request);
+    const RawAnswer answer = split_answer(whole);
+    EXPECT_EQ(answer.status_line, c.status_line);
     EXPECT_EQ(answer.header("Content-Type"), "text/html;charset=utf-8");
     EXPECT_THAT(answer.body, HasSubstr("<html>"));
+    for (const Cut cut : kEveryCut) {
+      EXPECT_EQ(round_trip(port, c.request, cut), whole) << cut_name(cut);
+    }
   }
+  EXPECT_EQ(workers.spawned(), 0);
 }
 
 TEST_F(LocalApiTest, MalformedContentLengthClosesWithoutAnswerAndIsReported) {
-  for (const char* length : {"-5", "abc", "5x", "1.5", ""}) {
+  for (const std::string lengths :
+       {"-5", "abc", "5x", "1.5", "", "- 24", "+-24", "24, 24", "24,24", "24,",
+        // Two lengths that differ; the body has 24 bytes.
+        "24\r\nContent-Length: 25", "+24\r\nContent-Length: 25"}) {
     for (const char* target : {"/command", "/setup"}) {
       const std::string request = std::string("POST ") + target +
-                                  " HTTP/1.1\r\nContent-Length: " + length +
+                                  " HTTP/1.1\r\nContent-Length: " + lengths +
                                   "\r\n\r\n{\"command\": \"reset_car\"}";
-      EXPECT_EQ(round_trip(port, request), "") << length << " " << target;
+      for (const Cut cut : kEveryCut) {
+        EXPECT_EQ(round_trip(port, request, cut), "")
+            << lengths << " " << target << " " << cut_name(cut);
+      }
     }
   }
   EXPECT_EQ(workers.spawned(), 0);
@@ -124,6 +142,44 @@ TEST_F(LocalApiTest, MalformedContentLengthClosesWithoutAnswerAndIsReported) {
   const std::string reports = reported_errors();
   EXPECT_THAT(reports, HasSubstr("request from 127.0.0.1:"));
   EXPECT_THAT(reports, HasSubstr("Content-Length"));
+}
+
+// One decimal integer, with white space around it and a sign allowed; digits
+// past 64 bits are a length over the cap.
+TEST_F(LocalApiTest, AContentLengthIsOneDecimalInteger) {
+  const std::string body = R"({"command": "reset_car"})";  // 24 bytes
+  const struct {
+    std::string lengths;
+    std::string status_line;
+    int commands;
+  } cases[] = {
+      {"24", "HTTP/1.0 200 OK", 1},
+      {"+24", "HTTP/1.0 200 OK", 1},
+      {" \t+0024 \t", "HTTP/1.0 200 OK", 1},
+      {"24\r\nContent-Length: +24", "HTTP/1.0 200 OK", 1},
+      {"024\r\nContent-Length: 24", "HTTP/1.0 200 OK", 1},
+      {"-0", "HTTP/1.0 500 Internal Server Error", 0},  // an empty body
+      {"18446744073709551615", "HTTP/1.0 413 Payload Too Large", 0},
+      {"18446744073709551616", "HTTP/1.0 413 Payload Too Large", 0},
+      {"+99999999999999999999999999999999", "HTTP/1.0 413 Payload Too Large", 0},
+  };
+  for (const auto& c : cases) {
+    for (const Cut cut : kEveryCut) {
+      SCOPED_TRACE(c.lengths + " " + cut_name(cut));
+      const std::string request =
+          "POST /command HTTP/1.1\r\nContent-Length: " + c.lengths + "\r\n\r\n" + body;
+      const int before = workers.spawned();
+      EXPECT_EQ(split_answer(round_trip(port, request, cut)).status_line, c.status_line);
+      EXPECT_EQ(workers.spawned() - before, c.commands);
+    }
+  }
+  // Where no body is read, the length changes nothing.
+  EXPECT_EQ(split_answer(round_trip(port,
+                                    "GET /status HTTP/1.1\r\nContent-Length: "
+                                    "99999999999999999999999\r\n\r\n"))
+                .status_line,
+            "HTTP/1.0 200 OK");
+  EXPECT_EQ(reported_errors(), "");
 }
 
 TEST_F(LocalApiTest, NoAccessLog) {
