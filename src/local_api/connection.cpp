@@ -70,7 +70,6 @@ void Connection::on_head_bytes(const error_code& error, std::size_t) {
     case HeadParser::Outcome::unreadable_length:
       return route_without_length(parser_.head());
     case HeadParser::Outcome::refused:
-      unread_ = context_.limits.max_drain_bytes;
       return respond(parser_.refusal());
     case HeadParser::Outcome::need_more:
       break;
@@ -81,14 +80,8 @@ void Connection::on_head_bytes(const error_code& error, std::size_t) {
 
 void Connection::route(RequestHead head) {
   head_ = std::move(head);
-  const std::uint64_t length = head_.content_length;
-  const std::uint64_t buffered = std::min<std::uint64_t>(length, received_.size());
-  if (!context_.handler.reads_body(head_)) {
-    unread_ = length - buffered;
-    return serve({});
-  }
-  if (length > context_.limits.max_body_bytes) {
-    unread_ = length - buffered;
+  if (!context_.handler.reads_body(head_)) return serve({});
+  if (head_.content_length > context_.limits.max_body_bytes) {
     return respond(error_page(413, "The request body is too large."));
   }
   phase_ = Phase::body;
@@ -97,14 +90,13 @@ void Connection::route(RequestHead head) {
 }
 
 // The Content-Length matters only where the handler may read a body; any
-// other request is answered as if it had none, and what follows is drained.
+// other request is answered as if it had none.
 void Connection::route_without_length(RequestHead head) {
   if (context_.handler.reads_body(head)) {
     report("the Content-Length is not a non-negative integer; closed without an answer");
     return close();
   }
   head_ = std::move(head);
-  unread_ = context_.limits.max_drain_bytes;
   serve({});
 }
 
@@ -117,11 +109,7 @@ void Connection::read_body() {
 // A client that closes early leaves what arrived as the body.
 void Connection::on_body_bytes(const error_code& error, std::size_t) {
   if (phase_ == Phase::closed) return;
-  if (body_time_up_) {
-    unread_ =
-        head_.content_length - std::min<std::uint64_t>(head_.content_length, received_.size());
-    return respond(error_page(408, "The request body did not arrive in time."));
-  }
+  if (body_time_up_) return respond(error_page(408, "The request body did not arrive in time."));
   if (!error && received_.size() < head_.content_length) return read_body();
   received_.resize(std::min<std::uint64_t>(received_.size(), head_.content_length));
   serve(received_);
@@ -171,22 +159,35 @@ void Connection::on_written(const error_code& error) {
 void Connection::linger() {
   error_code ignored;
   socket_.shutdown(tcp::socket::shutdown_send, ignored);
-  unread_ = std::min<std::uint64_t>(unread_, context_.limits.max_drain_bytes);
-  if (unread_ == 0) return close();
-  phase_ = Phase::lingering;
-  arm(context_.limits.linger_time);
-  received_.clear();
-  read_some(static_cast<std::size_t>(std::min<std::uint64_t>(unread_, kReadChunk)),
-            &Connection::on_drained);
+  drain();
 }
 
+// Whatever arrives, announced or not: the rest of a body, a body on a GET,
+// a second request.
+void Connection::drain() {
+  if (phase_ == Phase::closed) return;
+  phase_ = Phase::lingering;
+  arm(context_.limits.linger_time);
+  received_ = {};
+  discarded_ = std::make_unique_for_overwrite<char[]>(kReadChunk);
+  drain_some();
+}
+
+void Connection::drain_some() {
+  const std::size_t most = std::min(kReadChunk, context_.limits.max_drain_bytes - drained_);
+  if (most == 0) return close();
+  socket_.async_read_some(asio::buffer(discarded_.get(), most),
+                          [self = shared_from_this()](error_code error, std::size_t got) {
+                            self->on_drained(error, got);
+                          });
+}
+
+// The client's close ends the drain, as does a failure.
 void Connection::on_drained(const error_code& error, std::size_t got) {
   if (phase_ == Phase::closed) return;
-  unread_ -= std::min<std::uint64_t>(unread_, got);
-  if (error || unread_ == 0) return close();
-  received_.clear();
-  read_some(static_cast<std::size_t>(std::min<std::uint64_t>(unread_, kReadChunk)),
-            &Connection::on_drained);
+  drained_ += got;
+  if (error) return close();
+  drain_some();
 }
 
 // Bounds the phase in hand; a later phase arms the timer afresh, which

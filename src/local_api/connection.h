@@ -35,7 +35,10 @@ inline constexpr std::size_t kHeadChunk = 2 * 1024;
 
 // One accepted connection, served with asynchronous operations on the
 // server's thread: its head, a body where the handler reads one, one answer,
-// a short drain of what the client still sends, then the close. Each step is
+// the end of the sending side, a short drain of whatever the client still
+// sends, then the close. (Closed with bytes unread, a connection is reset,
+// and a reset throws away what of the answer has not reached the client
+// yet.) Each step is
 // bounded by the limits, and waiting on this client holds back no other. The
 // handler runs inside one step, so requests are handled one at a time. A
 // failure is reported on the error stream with the client's address and ends
@@ -53,8 +56,16 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // out already; then the connection ends as after any answer.
   void finish_answer(AnswerBytes answer, std::size_t sent);
 
+  // After a whole answer and the end of the sending side: reads and discards
+  // what the client still sends, until it closes, for at most the linger
+  // time and the drain size; then closes.
+  void drain();
+
   // True until the whole request head has arrived.
   bool awaiting_head() const { return phase_ == Phase::head; }
+
+  // True while it drains after its answer.
+  bool lingering() const { return phase_ == Phase::lingering; }
 
   // Ends the connection at once, without an answer; it leaves the registry.
   void close();
@@ -73,6 +84,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void respond(Answer answer);
   void on_written(const boost::system::error_code& error);
   void linger();
+  void drain_some();
   void on_drained(const boost::system::error_code& error, std::size_t got);
   void arm(std::chrono::milliseconds limit);
   void on_time_up();
@@ -86,12 +98,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool body_time_up_ = false;
   HeadParser parser_;
   RequestHead head_;
-  std::string received_;  // read from the client, not yet used
-  // Request bytes the client may still send that nobody read; drained for a
-  // moment after the answer so that the close does not reset the connection
-  // before the client has read it.
-  std::uint64_t unread_ = 0;
-  AnswerBytes answer_;  // on its way
+  std::string received_;               // read from the client, not yet used
+  AnswerBytes answer_;                 // on its way
+  std::unique_ptr<char[]> discarded_;  // what the drain reads, once it begins
+  std::size_t drained_ = 0;
 };
 
 }  // namespace quorvant::local_api

@@ -37,7 +37,7 @@ struct LocalServer::Impl {
   }
 #else
   // A poller's request is answered at once where it can be; a connection
-  // goes on from where that stopped.
+  // goes on from where that stopped, if only to drain.
   void open(platform::FileDescriptor accepted, const tcp::endpoint& client) {
     QuickAnswerOutcome outcome = try_quick_answer(accepted.get(), client, context);
     if (outcome.left == QuickAnswerOutcome::Left::nothing) return;  // closed with `accepted`
@@ -47,10 +47,13 @@ struct LocalServer::Impl {
     if (error) return;
     accepted.release();
     auto connection = add_connection(std::move(socket), client);
-    if (outcome.left == QuickAnswerOutcome::Left::writing) {
-      connection->finish_answer(std::move(outcome.answer), outcome.sent);
-    } else {
-      connection->start(std::move(outcome.received));
+    switch (outcome.left) {
+      case QuickAnswerOutcome::Left::writing:
+        return connection->finish_answer(std::move(outcome.answer), outcome.sent);
+      case QuickAnswerOutcome::Left::lingering:
+        return connection->drain();
+      default:
+        return connection->start(std::move(outcome.received));
     }
   }
 #endif

@@ -65,6 +65,7 @@ QuickAnswerOutcome try_quick_answer(int socket, const boost::asio::ip::tcp::endp
     outcome.left = QuickAnswerOutcome::Left::writing;
   } else {
     ::shutdown(socket, SHUT_WR);
+    outcome.left = QuickAnswerOutcome::Left::lingering;
   }
   return outcome;
 }

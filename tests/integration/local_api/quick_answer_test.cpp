@@ -65,7 +65,7 @@ class QuickAnswerTest : public ::testing::Test, protected QuickAnswerRig {};
 
 TEST_F(QuickAnswerTest, AWholeRequestWithoutBodyIsAnsweredAndHalfClosed) {
   const QuickAnswerOutcome outcome = try_with("GET /status HTTP/1.1\r\nHost: rig\r\n\r\n");
-  EXPECT_EQ(outcome.left, Left::nothing);
+  EXPECT_EQ(outcome.left, Left::lingering);  // left open for the drain
   const RawAnswer answer = split_answer(sent_to_client());
   EXPECT_EQ(answer.status_line, "HTTP/1.0 200 OK");
   EXPECT_TRUE(Json::accept(answer.body));
@@ -112,7 +112,7 @@ TEST_F(QuickAnswerTest, AnAnswerTooBigForOneSendIsLeftWithWhatWentOut) {
 TEST_F(QuickAnswerTest, ABodyThatCannotBeBuiltLeavesTheHeadAloneAndIsReportedWithTheClient) {
   home.write(kProductionFile, "RIG_ID=\"\xFF\"\n");  // not UTF-8: load_env fails
   const QuickAnswerOutcome outcome = try_with("GET /status HTTP/1.1\r\n\r\n");
-  EXPECT_EQ(outcome.left, Left::nothing);
+  EXPECT_EQ(outcome.left, Left::lingering);
   const RawAnswer answer = split_answer(sent_to_client());
   EXPECT_EQ(answer.status_line, "HTTP/1.0 200 OK");
   EXPECT_EQ(answer.body, "");

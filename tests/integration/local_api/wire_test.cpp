@@ -255,11 +255,44 @@ TEST_F(LocalApiTest, AClientThatClosesEarlyLeavesWhatArrivedAsTheBody) {
   EXPECT_EQ(commands.executed()[0].first, "reset_car");
 }
 
-TEST_F(LocalApiTest, ABodyOnAGetIsNotRead) {
-  const RawAnswer answer =
-      split_answer(round_trip(port, "GET /status HTTP/1.1\r\nContent-Length: 5\r\n\r\nabcde"));
-  EXPECT_EQ(answer.status_line, "HTTP/1.0 200 OK");
-  EXPECT_EQ(answer.body.substr(0, 17), R"({"is_connected": )");
+// What a client sends after its request is read and discarded after the
+// answer, so that closing with unread bytes does not reset the connection
+// (which throws away what is still on its way) before the client has it all.
+TEST_F(LocalApiTest, BytesAfterTheRequestAreNotReadAndDoNotCutTheAnswer) {
+  const std::string padding(16 * 1024, 'p');
+  const struct {
+    const char* what;
+    std::string request;
+  } cases[] = {
+      {"a body on a GET", "GET /status HTTP/1.1\r\nContent-Length: 5\r\n\r\nabcde"},
+      {"a body on a GET without its length", "GET /status HTTP/1.1\r\n\r\n" + padding},
+      {"a second request",
+       "GET /status HTTP/1.1\r\n\r\nGET /status HTTP/1.1\r\nX-Pad: " + padding + "\r\n\r\n"},
+  };
+  // A document of about 8 MB for a client that takes in 4 KB at a time: most
+  // of it is still on its way when the server is done writing.
+  const std::string large(8 << 20, 'x');
+  snapshots.set_snapshot(
+      Snapshot{std::make_shared<const Json>(Json::object()),
+               std::make_shared<const JsonRawVariableMap>(Json{{"Padding", large}})});
+  for (const auto& c : cases) {
+    for (const Cut cut : kEveryCut) {
+      SCOPED_TRACE(std::string(c.what) + ", " + cut_name(cut));
+      RawClient client(port, 4096);
+      client.send(c.request, cut);
+      std::string raw;
+      try {
+        raw = client.read_to_close();
+      } catch (const std::runtime_error& reset) {
+        ADD_FAILURE() << reset.what();
+        continue;
+      }
+      const RawAnswer answer = split_answer(raw);
+      EXPECT_EQ(answer.status_line, "HTTP/1.0 200 OK");
+      ASSERT_TRUE(Json::accept(answer.body));
+      EXPECT_EQ(Json::parse(answer.body)["raw_telemetry"]["Padding"], large);
+    }
+  }
 }
 
 TEST_F(LocalApiTest, ConcurrentPollersAreEachServedAWholeDocument) {
