@@ -159,35 +159,8 @@ void Connection::on_written(const error_code& error) {
 void Connection::linger() {
   error_code ignored;
   socket_.shutdown(tcp::socket::shutdown_send, ignored);
-  drain();
-}
-
-// Whatever arrives, announced or not: the rest of a body, a body on a GET,
-// a second request.
-void Connection::drain() {
-  if (phase_ == Phase::closed) return;
-  phase_ = Phase::lingering;
-  arm(context_.limits.linger_time);
-  received_ = {};
-  discarded_ = std::make_unique_for_overwrite<char[]>(kReadChunk);
-  drain_some();
-}
-
-void Connection::drain_some() {
-  const std::size_t most = std::min(kReadChunk, context_.limits.max_drain_bytes - drained_);
-  if (most == 0) return close();
-  socket_.async_read_some(asio::buffer(discarded_.get(), most),
-                          [self = shared_from_this()](error_code error, std::size_t got) {
-                            self->on_drained(error, got);
-                          });
-}
-
-// The client's close ends the drain, as does a failure.
-void Connection::on_drained(const error_code& error, std::size_t got) {
-  if (phase_ == Phase::closed) return;
-  drained_ += got;
-  if (error) return close();
-  drain_some();
+  context_.lingering.add(std::move(socket_));
+  close();
 }
 
 // Bounds the phase in hand; a later phase arms the timer afresh, which

@@ -13,6 +13,7 @@
 #include "local_api/answer_bytes.h"
 #include "local_api/connection_registry.h"
 #include "local_api/head_parser.h"
+#include "local_api/lingering_closes.h"
 #include "local_api/request_handler.h"
 #include "local_api/server_limits.h"
 #include "platform/clock.h"
@@ -27,6 +28,7 @@ struct ServerContext {
   platform::Clock& clock;  // the Date header
   std::ostream& errors;    // reports that name the client
   ConnectionRegistry& registry;
+  LingeringCloses& lingering;  // answered connections until they close
 };
 
 // How much of a request head one read takes: most heads are a few hundred
@@ -35,10 +37,7 @@ inline constexpr std::size_t kHeadChunk = 2 * 1024;
 
 // One accepted connection, served with asynchronous operations on the
 // server's thread: its head, a body where the handler reads one, one answer,
-// the end of the sending side, a short drain of whatever the client still
-// sends, then the close. (Closed with bytes unread, a connection is reset,
-// and a reset throws away what of the answer has not reached the client
-// yet.) Each step is
+// the end of the sending side; then the lingering close. Each step is
 // bounded by the limits, and waiting on this client holds back no other. The
 // handler runs inside one step, so requests are handled one at a time. A
 // failure is reported on the error stream with the client's address and ends
@@ -56,22 +55,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // out already; then the connection ends as after any answer.
   void finish_answer(AnswerBytes answer, std::size_t sent);
 
-  // After a whole answer and the end of the sending side: reads and discards
-  // what the client still sends, until it closes, for at most the linger
-  // time and the drain size; then closes.
-  void drain();
-
   // True until the whole request head has arrived.
   bool awaiting_head() const { return phase_ == Phase::head; }
-
-  // True while it drains after its answer.
-  bool lingering() const { return phase_ == Phase::lingering; }
 
   // Ends the connection at once, without an answer; it leaves the registry.
   void close();
 
  private:
-  enum class Phase { head, body, answering, lingering, closed };
+  enum class Phase { head, body, answering, closed };
   using Step = void (Connection::*)(const boost::system::error_code&, std::size_t);
 
   void read_some(std::size_t most, Step next);
@@ -84,8 +75,6 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void respond(Answer answer);
   void on_written(const boost::system::error_code& error);
   void linger();
-  void drain_some();
-  void on_drained(const boost::system::error_code& error, std::size_t got);
   void arm(std::chrono::milliseconds limit);
   void on_time_up();
   void report(std::string_view what) { report_request_failure(context_.errors, client_, what); }
@@ -98,10 +87,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool body_time_up_ = false;
   HeadParser parser_;
   RequestHead head_;
-  std::string received_;               // read from the client, not yet used
-  AnswerBytes answer_;                 // on its way
-  std::unique_ptr<char[]> discarded_;  // what the drain reads, once it begins
-  std::size_t drained_ = 0;
+  std::string received_;  // read from the client, not yet used
+  AnswerBytes answer_;    // on its way
 };
 
 }  // namespace quorvant::local_api

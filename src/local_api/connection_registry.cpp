@@ -9,12 +9,8 @@ namespace quorvant::local_api {
 void ConnectionRegistry::add(std::shared_ptr<Connection> connection) {
   open_.push_back(std::move(connection));
   if (open_.size() <= most_) return;
-  auto oldest = std::find_if(open_.begin(), open_.end(),
-                             [](const auto& open) { return open->awaiting_head(); });
-  if (oldest == open_.end()) {
-    oldest = std::find_if(open_.begin(), open_.end(),
-                          [](const auto& open) { return open->lingering(); });
-  }
+  const auto oldest = std::find_if(open_.begin(), open_.end(),
+                                   [](const auto& open) { return open->awaiting_head(); });
   if (oldest == open_.end()) return;
   const std::shared_ptr<Connection> evicted = *oldest;  // lives until its close is done
   evicted->close();

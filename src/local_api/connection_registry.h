@@ -16,8 +16,7 @@ class ConnectionRegistry {
   explicit ConnectionRegistry(std::size_t most) : most_(most) {}
 
   // Keeps `connection` open. Past the cap, closes the oldest connection that
-  // has not sent its whole head (the newcomer itself when every other one
-  // has), or else the oldest one that only drains after its answer.
+  // has not sent its whole head: the newcomer itself when every other one has.
   void add(std::shared_ptr<Connection> connection);
 
   // Forgets a connection that has closed.

@@ -9,6 +9,7 @@
 
 #include "local_api/connection.h"
 #include "local_api/connection_registry.h"
+#include "local_api/lingering_closes.h"
 #include "local_api/listener.h"
 #include "local_api/quick_answer.h"
 #include "local_api/request_handler.h"
@@ -26,7 +27,8 @@ struct LocalServer::Impl {
         limits(server_limits),
         errors(error_stream),
         registry(limits.max_connections),
-        context{handler, limits, services.clock, errors, registry},
+        lingering(io, limits),
+        context{handler, limits, services.clock, errors, registry, lingering},
         listener(io, port, [this](AcceptedSocket socket, const tcp::endpoint& client) {
           open(std::move(socket), client);
         }) {}
@@ -46,14 +48,14 @@ struct LocalServer::Impl {
     socket.assign(tcp::v4(), accepted.get(), error);
     if (error) return;
     accepted.release();
+    if (outcome.left == QuickAnswerOutcome::Left::lingering) {
+      return lingering.add(std::move(socket));
+    }
     auto connection = add_connection(std::move(socket), client);
-    switch (outcome.left) {
-      case QuickAnswerOutcome::Left::writing:
-        return connection->finish_answer(std::move(outcome.answer), outcome.sent);
-      case QuickAnswerOutcome::Left::lingering:
-        return connection->drain();
-      default:
-        return connection->start(std::move(outcome.received));
+    if (outcome.left == QuickAnswerOutcome::Left::writing) {
+      connection->finish_answer(std::move(outcome.answer), outcome.sent);
+    } else {
+      connection->start(std::move(outcome.received));
     }
   }
 #endif
@@ -97,6 +99,7 @@ struct LocalServer::Impl {
   LocalServerLimits limits;
   std::ostream& errors;
   ConnectionRegistry registry;
+  LingeringCloses lingering;
   ServerContext context;
   Listener listener;  // last: it hands connections to open(), which uses all above
 };

@@ -55,7 +55,9 @@ struct QuickAnswerRig : LocalApiWorld {
   LocalServerLimits limits;
   DaemonHTTPRequestHandler handler{services()};
   ConnectionRegistry registry{limits.max_connections};
-  ServerContext context{handler, limits, clock, errors, registry};
+  boost::asio::io_context io;
+  LingeringCloses lingering{io, limits};
+  ServerContext context{handler, limits, clock, errors, registry, lingering};
   const boost::asio::ip::tcp::endpoint client{boost::asio::ip::make_address("127.0.0.1"), 5000};
   platform::FileDescriptor server_end;
   platform::FileDescriptor client_end;
@@ -65,7 +67,7 @@ class QuickAnswerTest : public ::testing::Test, protected QuickAnswerRig {};
 
 TEST_F(QuickAnswerTest, AWholeRequestWithoutBodyIsAnsweredAndHalfClosed) {
   const QuickAnswerOutcome outcome = try_with("GET /status HTTP/1.1\r\nHost: rig\r\n\r\n");
-  EXPECT_EQ(outcome.left, Left::lingering);  // left open for the drain
+  EXPECT_EQ(outcome.left, Left::lingering);  // left open for its lingering close
   const RawAnswer answer = split_answer(sent_to_client());
   EXPECT_EQ(answer.status_line, "HTTP/1.0 200 OK");
   EXPECT_TRUE(Json::accept(answer.body));

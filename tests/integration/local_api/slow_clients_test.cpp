@@ -3,7 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "local_api_fixture.h"
@@ -98,6 +101,23 @@ TEST_F(PatientServerTest, StopEndsRunWhateverTheClientsAreDoing) {
   EXPECT_EQ(get_answer("/status").status_line, "HTTP/1.0 200 OK");
   stop_server();  // returns: the test would hang otherwise
   EXPECT_EQ(workers.spawned(), 0);
+}
+
+// An answered client that never closes is closed after the linger time
+// (100 ms here); until then what it sends is read and thrown away, after
+// that it meets a reset.
+TEST_F(LocalApiTest, AnAnsweredClientThatNeverClosesIsClosedAfterTheLingerTime) {
+  RawClient client(port);
+  client.send(kGetStatus);
+  EXPECT_EQ(split_answer(client.read_to_close()).status_line, "HTTP/1.0 200 OK");
+  // A reset shows in the send after the one it answers.
+  client.send("still sending");
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_NO_THROW(client.send("and sending"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  client.send("too late");
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_THROW(client.send("again"), std::runtime_error);
 }
 
 class CappedServerTest : public LocalApiTest {
