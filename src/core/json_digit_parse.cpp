@@ -30,6 +30,7 @@ class DigitKeepingBuilder : public nlohmann::detail::json_sax_dom_parser<Json> {
 }  // namespace
 
 Json parse_json_keeping_digits(std::string_view text) {
+  refuse_overlooked_bytes(text);
   if (json_nesting_depth(text) > kMaxJsonDepth) {
     throw JsonParseError(fmt::format("nested deeper than {} levels", kMaxJsonDepth));
   }

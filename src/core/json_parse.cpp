@@ -16,11 +16,13 @@ std::string without_tag(std::string_view text) {
   return std::string(text);
 }
 
+}  // namespace
+
 // The library's lexer takes a NUL byte for the end of its input and skips a
 // leading byte order mark, so text that is JSON only up to a NUL, or after a
 // BOM, would pass. Neither byte can be part of JSON text (a NUL in a string
 // must be escaped), so both are refused before the parse.
-void refuse_bytes_the_library_overlooks(std::string_view text) {
+void refuse_overlooked_bytes(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) {
     throw JsonParseError("parse error at byte 1: a byte order mark does not begin JSON text");
   }
@@ -28,8 +30,6 @@ void refuse_bytes_the_library_overlooks(std::string_view text) {
     throw JsonParseError(fmt::format("parse error at byte {}: a NUL byte is not JSON", nul + 1));
   }
 }
-
-}  // namespace
 
 int json_nesting_depth(std::string_view text, int limit) {
   int depth = 0;
@@ -67,7 +67,7 @@ int json_nesting_depth(std::string_view text, int limit) {
 }
 
 Json parse_outside_json(std::string_view text) {
-  refuse_bytes_the_library_overlooks(text);
+  refuse_overlooked_bytes(text);
   if (json_nesting_depth(text) > kMaxJsonDepth) {
     throw JsonParseError(fmt::format("nested deeper than {} levels", kMaxJsonDepth));
   }

@@ -21,6 +21,12 @@ class JsonParseError : public std::runtime_error {
 // returns limit + 1. Never recursive, so any text can be measured.
 int json_nesting_depth(std::string_view text, int limit = kMaxJsonDepth);
 
+// Throws JsonParseError when `text` holds a byte that the JSON library
+// would overlook although it cannot be part of JSON text: a NUL byte
+// anywhere, where its lexer takes the input to end, and a leading byte order
+// mark, which it skips. Every parse of outside JSON calls it first.
+void refuse_overlooked_bytes(std::string_view text);
+
 // Parses all of `text` as JSON. Throws JsonParseError when it does not parse
 // (a NUL byte anywhere and a leading byte order mark included) or nests deeper
 // than kMaxJsonDepth; the depth is checked before any tree is built.

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "core/json_digit_parse.h"
+
 using namespace quorvant;
 using namespace quorvant::core;
 
@@ -81,6 +83,17 @@ TEST(ParseOutsideJson, TextThatIsNoJsonFailsWithOneLineWithoutTheLibraryTag) {
       EXPECT_FALSE(what.starts_with("[json.exception")) << what;
       EXPECT_EQ(what.find('\n'), std::string::npos) << what;
     }
+  }
+}
+
+TEST(ParseOutsideJson, BothParsesTakeAllOfTheText) {
+  using namespace std::string_literals;
+  for (const auto parse : {&parse_outside_json, &parse_json_keeping_digits}) {
+    for (const std::string& text :
+         {"{\"a\": 1}\0junk"s, "\0"s, "\xEF\xBB\xBF{\"a\": 1}"s, "\xEF\xBB\xBF"s}) {
+      EXPECT_THROW(parse(text), JsonParseError) << text;
+    }
+    EXPECT_EQ(parse("{\"a\": \"\\u0000\\ufeff\"} \r\n"), (Json{{"a", "\0\xEF\xBB\xBF"s}}));
   }
 }
 
