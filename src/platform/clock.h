@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "platform/stop_signal.h"
 
 namespace quorvant::platform {
@@ -13,6 +15,10 @@ class Clock {
   // Wall-clock time in seconds since the epoch, with its fraction.
   virtual double now() = 0;
 
+  // A clock that only moves forward, in nanoseconds from an arbitrary
+  // origin: for pace and order (recordings), never for dates.
+  virtual std::int64_t monotonic_ns() = 0;
+
   // Blocks the calling thread for `seconds` (nothing for zero or less).
   virtual void sleep(double seconds) = 0;
 
@@ -25,6 +31,7 @@ class Clock {
 class SystemClock final : public Clock {
  public:
   double now() override;
+  std::int64_t monotonic_ns() override;
   void sleep(double seconds) override;
   bool sleep_unless_stopped(double seconds, StopSignal& stop) override;
 };

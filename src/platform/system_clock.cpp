@@ -10,6 +10,11 @@ double SystemClock::now() {
   return duration<double>(system_clock::now().time_since_epoch()).count();
 }
 
+std::int64_t SystemClock::monotonic_ns() {
+  using namespace std::chrono;
+  return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 void SystemClock::sleep(double seconds) {
   if (seconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }

@@ -2,17 +2,17 @@
 # folder beside it that it may not see. Run with
 #   cmake -DSOURCE_DIR=<the src folder> -P check_layer_includes.cmake
 # Layers, top to bottom (a folder may include its own headers and those it lists):
-#   daemon -> telemetry, session, local_api, backend, controls -> core -> platform -> base
+#   daemon -> telemetry, session, local_api, backend, controls, recording -> core -> platform -> base
 # telemetry_writer, the simulator's side of the memory, stands beside them on platform.
 cmake_minimum_required(VERSION 3.25)
 set(sees_base "")
 set(sees_platform base)
 set(sees_core platform base)
 set(sees_telemetry_writer platform base)
-foreach(subsystem telemetry session local_api backend controls)
+foreach(subsystem telemetry session local_api backend controls recording)
   set(sees_${subsystem} core platform base)
 endforeach()
-set(sees_daemon telemetry session local_api backend controls core platform base)
+set(sees_daemon telemetry session local_api backend controls recording core platform base)
 
 get_filename_component(SOURCE_DIR "${SOURCE_DIR}" ABSOLUTE)
 if(NOT IS_DIRECTORY "${SOURCE_DIR}")

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 
@@ -19,6 +21,11 @@ class FakeClock final : public platform::Clock {
   double now() override {
     std::lock_guard lock(mutex_);
     return now_;
+  }
+  // The fake time in nanoseconds: it moves as now() does.
+  std::int64_t monotonic_ns() override {
+    std::lock_guard lock(mutex_);
+    return std::llround(now_ * 1e9);
   }
   void sleep(double seconds) override;
   bool sleep_unless_stopped(double seconds, platform::StopSignal& stop) override;

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace quorvant::platform {
+
+// A file this process creates and writes from start to end (a recording).
+// Closed when dropped.
+class OutputFile {
+ public:
+  virtual ~OutputFile() = default;
+  // Appends all of `bytes`. Throws std::runtime_error naming the file when
+  // they cannot be written (a full disk, for one).
+  virtual void write(std::span<const std::byte> bytes) = 0;
+  // Asks the system to put what was written on the disk. Throws like write.
+  virtual void sync() = 0;
+};
+
+// A file in a folder, as listed.
+struct FolderFile {
+  std::string name;  // UTF-8, without the folder
+  std::uint64_t size = 0;
+};
+
+// A folder of files this process writes (the recordings).
+class FileFolder {
+ public:
+  virtual ~FileFolder() = default;
+  // Creates the file `name` in the folder, never replacing one: nullptr when
+  // something is at that name already. Throws std::runtime_error naming the
+  // path when it cannot be created for another reason.
+  virtual std::unique_ptr<OutputFile> create_new(const std::string& name) = 0;
+  // The regular files in the folder (none when it cannot be listed).
+  virtual std::vector<FolderFile> files() = 0;
+  // Removes the file `name`; false when it could not be removed.
+  virtual bool remove(const std::string& name) = 0;
+};
+
+// The folder at `path` (UTF-8), created with its parents when missing.
+// Throws std::runtime_error naming the path when it cannot be made.
+std::unique_ptr<FileFolder> open_file_folder(const std::filesystem::path& path);
+
+}  // namespace quorvant::platform

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/input_file.h"
+#include "recording/recording_types.h"
+
+namespace quorvant::recording {
+
+// Reads a recording file (outside input: someone sends us one). Every size,
+// count and offset is checked against the file and the format's limits
+// before it is used; a fault throws RecordingError naming its offset, and a
+// reader that threw stays usable for the chunks it already knows.
+//
+// The chunk list comes from the index at the end of the file; when there is
+// none (the file was cut short) the chunks are found by walking their
+// headers from the start, up to the last whole one.
+class RecordingReader {
+ public:
+  // Opens and checks the header and the index (or walks the chunks).
+  // Throws RecordingError, or std::runtime_error when the file cannot be
+  // opened.
+  explicit RecordingReader(const std::filesystem::path& path);
+  explicit RecordingReader(std::unique_ptr<platform::InputFile> file);
+  ~RecordingReader();
+
+  RecordingReader(RecordingReader&&) noexcept;
+  RecordingReader& operator=(RecordingReader&&) noexcept;
+
+  const FileHeader& header() const { return header_; }
+  // The variable table parsed from the header's variable headers.
+  const platform::TelemetryVariableTable& table() const { return *table_; }
+
+  // The chunks in file order (their times rise).
+  const std::vector<ChunkEntry>& chunks() const { return chunks_; }
+  // True when the file had no readable index and its chunks were walked.
+  bool index_missing() const { return index_missing_; }
+
+  // The time of the first and the last record (the header's start time for
+  // a file without chunks).
+  CaptureTime first_time() const;
+  CaptureTime last_time() const;
+
+  // The next record in file order; false at the end. Throws RecordingError
+  // for a damaged chunk (the reader then stands past it).
+  bool next(Record& record);
+
+  // Moves to monotonic time `monotonic_ns`: next() then returns the session
+  // info in force there (if any), the state in force (if any), and then the
+  // first frame captured at or after that time and everything after it.
+  // Reads at most a couple of chunks. A time before the first record starts
+  // at the beginning; one after the last leaves nothing to read.
+  void seek(std::int64_t monotonic_ns);
+  // Back to the first record.
+  void rewind();
+
+  // The monotonic time of the first frame whose "Lap" variable is `lap`, from
+  // the index's lap ranges and one chunk's frames; nullopt when no frame has
+  // it or the table has no integer "Lap".
+  std::optional<std::int64_t> lap_start(std::int32_t lap);
+
+ private:
+  struct Position;
+
+  void read_header();
+  void read_chunk_list();
+  // Decodes chunk `index` into the current payload.
+  void load_chunk(std::size_t index);
+
+  std::unique_ptr<platform::InputFile> file_;
+  FileHeader header_;
+  std::shared_ptr<const platform::TelemetryVariableTable> table_;
+  std::vector<ChunkEntry> chunks_;
+  bool index_missing_ = false;
+  std::unique_ptr<Position> at_;
+};
+
+}  // namespace quorvant::recording
