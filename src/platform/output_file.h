@@ -22,6 +22,11 @@ class OutputFile {
   virtual void sync() = 0;
 };
 
+// Creates the file at `path`, never replacing one: nullptr when something is
+// there already. Throws std::runtime_error naming the path when it cannot be
+// created for another reason.
+std::unique_ptr<OutputFile> create_new_file(const std::filesystem::path& path);
+
 // A file in a folder, as listed.
 struct FolderFile {
   std::string name;  // UTF-8, without the folder

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/json.h"
+#include "platform/telemetry_capture.h"
 #include "platform/telemetry_frame.h"
 
 namespace quorvant::platform {
@@ -45,6 +46,11 @@ class SimulatorInterface {
   // std::runtime_error when the section cannot be read (its YAML does not
   // parse, for one).
   virtual std::shared_ptr<const Json> read_session_section(std::string_view name) = 0;
+
+  // The last freeze as read (buffer, tick count, variable table bytes,
+  // session-info text), shared for a recorder; an empty capture when the
+  // interface has no memory to show.
+  virtual TelemetryCapture capture() const { return {}; }
 };
 
 // Makes interface objects; `available` is the availability flag of the

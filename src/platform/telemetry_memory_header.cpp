@@ -72,6 +72,8 @@ void read_variable_table_place(const TelemetryHeaderBytes& bytes, std::size_t si
 TelemetryHeader read_telemetry_header(const TelemetryHeaderBytes& bytes, std::size_t memory_size) {
   TelemetryHeader header;
   header.status = field(bytes, layout::kStatusAt);
+  header.version = field(bytes, layout::kVersionAt);
+  header.tick_rate = field(bytes, layout::kTickRateAt);
   read_buffers(bytes, memory_size, header);
   read_variable_table_place(bytes, memory_size, header);
   return header;

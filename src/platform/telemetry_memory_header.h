@@ -19,6 +19,8 @@ struct TelemetryHeaderBytes {
 // block before anything is read through it.
 struct TelemetryHeader {
   std::int32_t status = 0;
+  std::int32_t version = 0;    // told to a recording, not checked
+  std::int32_t tick_rate = 0;  // the same
   int variable_count = 0;
   std::size_t variable_headers_offset = 0;
   int buffer_count = 0;

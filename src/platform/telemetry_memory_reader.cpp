@@ -56,11 +56,16 @@ std::string session_info_problem(const SessionInfoPlace& place, std::size_t size
   return {};
 }
 
-// The text up to its first NUL (the simulator pads it), as UTF-8.
-std::string session_info_text(const std::vector<std::byte>& bytes) {
+// The text up to its first NUL (the simulator pads it), as the memory holds it.
+std::string_view session_info_raw_text(const std::vector<std::byte>& bytes) {
   const char* chars = reinterpret_cast<const char*>(bytes.data());
   std::string_view text(chars, bytes.size());
-  return windows_1252_to_utf8(text.substr(0, text.find('\0')));
+  return text.substr(0, text.find('\0'));
+}
+
+// The same as UTF-8.
+std::string session_info_text(const std::vector<std::byte>& bytes) {
+  return windows_1252_to_utf8(session_info_raw_text(bytes));
 }
 
 }  // namespace
@@ -110,13 +115,17 @@ std::optional<std::int32_t> TelemetryMemoryReader::connected_tick() const {
 }
 
 void TelemetryMemoryReader::freeze() {
-  auto [frame, session_info_place] = copy_newest_buffer();
-  take_session_info(session_info_place);
-  frame_ = std::move(frame);
+  Copied copied = copy_newest_buffer();
+  take_session_info(copied.session_info);
+  frame_ = std::move(copied.frame);
+  frame_tick_ = copied.tick_count;
 }
 
-std::pair<std::shared_ptr<const TelemetryFrame>, SessionInfoPlace>
-TelemetryMemoryReader::copy_newest_buffer() {
+TelemetryCapture TelemetryMemoryReader::capture() const {
+  return {frame_, frame_tick_, layout_, session_info_bytes_};
+}
+
+TelemetryMemoryReader::Copied TelemetryMemoryReader::copy_newest_buffer() {
   for (int attempt = 0; attempt < kCopyAttempts; ++attempt) {
     const TelemetryHeaderBytes header_bytes = required_header_bytes();
     const TelemetryHeader header = read_telemetry_header(header_bytes, source_->size());
@@ -129,7 +138,7 @@ TelemetryMemoryReader::copy_newest_buffer() {
     if (std::bit_cast<std::int32_t>(tick_after) == newest.tick_count) {
       return {
           std::make_shared<const TelemetryFrame>(table_, std::move(bytes), header.buffer_length),
-          read_session_info_place(header_bytes)};
+          newest.tick_count, read_session_info_place(header_bytes)};
     }
   }
   throw TelemetryMemoryError(
@@ -139,13 +148,27 @@ TelemetryMemoryReader::copy_newest_buffer() {
 
 void TelemetryMemoryReader::take_variable_table(const TelemetryHeader& header) {
   const TableKey key{header.variable_count, header.variable_headers_offset};
-  if (table_ && key == table_key_) return;
+  if (table_ && key == table_key_) {
+    if (layout_->buffer_length != static_cast<std::int32_t>(header.buffer_length) ||
+        layout_->version != header.version || layout_->tick_rate != header.tick_rate) {
+      take_layout(header, layout_->variable_headers);
+    }
+    return;
+  }
   std::vector<std::byte> headers(static_cast<std::size_t>(header.variable_count) *
                                  layout::kVariableHeaderSize);
   copy(header.variable_headers_offset, headers);
   table_ = std::make_shared<const TelemetryVariableTable>(
       TelemetryVariableTable::parse(headers, header.variable_count));
   table_key_ = key;
+  take_layout(header, std::move(headers));
+}
+
+void TelemetryMemoryReader::take_layout(const TelemetryHeader& header,
+                                        std::vector<std::byte> headers) {
+  layout_ = std::make_shared<const TelemetryLayoutBytes>(TelemetryLayoutBytes{
+      header.version, header.tick_rate, static_cast<std::int32_t>(header.buffer_length),
+      header.variable_count, std::move(headers)});
 }
 
 void TelemetryMemoryReader::take_session_info(SessionInfoPlace place) {
@@ -153,6 +176,7 @@ void TelemetryMemoryReader::take_session_info(SessionInfoPlace place) {
   for (int attempt = 0; attempt < kCopyAttempts; ++attempt) {
     if (std::string problem = session_info_problem(place, source_->size()); !problem.empty()) {
       session_info_ = SessionInfoDocument::unreadable(std::move(problem));
+      session_info_bytes_.reset();
       session_info_place_ = place;
       return;
     }
@@ -161,6 +185,8 @@ void TelemetryMemoryReader::take_session_info(SessionInfoPlace place) {
     const SessionInfoPlace after = read_session_info_place(required_header_bytes());
     if (after == place) {
       session_info_ = std::make_unique<SessionInfoDocument>(session_info_text(bytes));
+      session_info_bytes_ = std::make_shared<const SessionInfoBytes>(
+          SessionInfoBytes{place.update, std::string(session_info_raw_text(bytes))});
       session_info_place_ = place;
       return;
     }

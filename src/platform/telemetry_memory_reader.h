@@ -9,6 +9,7 @@
 
 #include "base/json.h"
 #include "platform/session_info_document.h"
+#include "platform/telemetry_capture.h"
 #include "platform/telemetry_frame.h"
 #include "platform/telemetry_memory_header.h"
 #include "platform/telemetry_memory_source.h"
@@ -41,6 +42,11 @@ class TelemetryMemoryReader {
   // The frame of the last freeze; nullptr before the first.
   std::shared_ptr<const TelemetryFrame> frame() const { return frame_; }
 
+  // The last freeze as read, for a recorder: the frame above, its tick count,
+  // the variable table's bytes and the session-info text, all shared (no
+  // copy is made for it). An empty capture before the first freeze.
+  TelemetryCapture capture() const;
+
   // Session-info section `name` as of the last freeze: a shared tree, a JSON
   // null when not available. Throws std::runtime_error when it cannot be
   // read (see SessionInfoDocument::section) or nothing was frozen yet.
@@ -62,15 +68,24 @@ class TelemetryMemoryReader {
   void copy(std::size_t offset, std::span<std::byte> to) const;
 
   void take_variable_table(const TelemetryHeader& header);
+  void take_layout(const TelemetryHeader& header, std::vector<std::byte> headers);
   // The frame, and the place of the session info as the header that led
   // to it gave it (one header copy serves both).
-  std::pair<std::shared_ptr<const TelemetryFrame>, SessionInfoPlace> copy_newest_buffer();
+  struct Copied {
+    std::shared_ptr<const TelemetryFrame> frame;
+    std::int32_t tick_count = 0;
+    SessionInfoPlace session_info;
+  };
+  Copied copy_newest_buffer();
   void take_session_info(SessionInfoPlace place);
 
   std::unique_ptr<const TelemetryMemorySource> source_;
   TableKey table_key_;
   std::shared_ptr<const TelemetryVariableTable> table_;
   std::shared_ptr<const TelemetryFrame> frame_;
+  std::int32_t frame_tick_ = 0;
+  std::shared_ptr<const TelemetryLayoutBytes> layout_;
+  std::shared_ptr<const SessionInfoBytes> session_info_bytes_;
   std::optional<SessionInfoPlace> session_info_place_;
   std::unique_ptr<SessionInfoDocument> session_info_;
 };

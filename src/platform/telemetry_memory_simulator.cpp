@@ -24,6 +24,10 @@ std::shared_ptr<const Json> TelemetryMemorySimulator::read_session_section(std::
   return reader_->session_section(name);
 }
 
+TelemetryCapture TelemetryMemorySimulator::capture() const {
+  return reader_ ? reader_->capture() : TelemetryCapture{};
+}
+
 void TelemetryMemorySimulator::attach(std::span<const std::byte> memory) {
   reader_ = std::make_unique<TelemetryMemoryReader>(memory);
 }

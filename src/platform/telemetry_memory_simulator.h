@@ -18,6 +18,7 @@ class TelemetryMemorySimulator : public SimulatorInterface {
   std::shared_ptr<const TelemetryFrame> frozen_variables() override;
   std::optional<Json> read_variable(std::string_view name) override;
   std::shared_ptr<const Json> read_session_section(std::string_view name) override;
+  TelemetryCapture capture() const override;
 
  protected:
   // Reads `memory` (or `source`) from now on (a fresh reader: no frame, no

@@ -78,7 +78,6 @@ class Recorder {
   class Files;
 
   void run();
-  void write(Item& item);
   void warn_of_drops_locked(double now);
 
   platform::Clock& clock_;

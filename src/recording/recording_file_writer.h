@@ -12,6 +12,8 @@
 
 namespace quorvant::recording {
 
+class ZstdCompressor;
+
 // How a writer cuts its chunks.
 struct ChunkLimits {
   // A chunk is closed once its records span this long (monotonic time)...
@@ -72,6 +74,7 @@ class RecordingFileWriter {
   VariableLayout layout_;
   ChunkLimits limits_;
   int lap_variable_offset_ = -1;  // of an integer "Lap" in the buffer, or -1
+  std::unique_ptr<ZstdCompressor> compressor_;
   std::unique_ptr<Chunk> chunk_;
   std::vector<ChunkEntry> index_;
   std::string last_state_;

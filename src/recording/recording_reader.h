@@ -40,6 +40,9 @@ class RecordingReader {
   const std::vector<ChunkEntry>& chunks() const { return chunks_; }
   // True when the file had no readable index and its chunks were walked.
   bool index_missing() const { return index_missing_; }
+  // Without an index: the bytes after the last whole chunk, which were not
+  // read (a chunk cut short, an index cut short, or damage). 0 with an index.
+  std::uint64_t unread_bytes() const { return unread_bytes_; }
 
   // The time of the first and the last record (the header's start time for
   // a file without chunks).
@@ -66,17 +69,28 @@ class RecordingReader {
 
  private:
   struct Position;
+  struct Held;
 
   void read_header();
   void read_chunk_list();
-  // Decodes chunk `index` into the current payload.
-  void load_chunk(std::size_t index);
+  bool read_index();
+  void walk_chunks();
+  // Loads chunk `index` into `at` (decompressed, checked), ready to read.
+  void load_chunk(Position& at, std::size_t index);
+  // The next record of `at`'s chunks; false past the last chunk.
+  bool read_record(Position& at, Record& record);
+  // The record at `at`'s place in its loaded chunk, which holds one more.
+  void parse_record(Position& at, Record& record);
+  // The last session-info record of the chunk at file offset `offset`.
+  std::optional<Held> last_session_info_in(std::uint64_t offset);
 
   std::unique_ptr<platform::InputFile> file_;
+  std::uint64_t header_length_ = 0;
   FileHeader header_;
   std::shared_ptr<const platform::TelemetryVariableTable> table_;
   std::vector<ChunkEntry> chunks_;
   bool index_missing_ = false;
+  std::uint64_t unread_bytes_ = 0;
   std::unique_ptr<Position> at_;
 };
 

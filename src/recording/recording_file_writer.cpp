@@ -1,0 +1,271 @@
+#include "recording/recording_file_writer.h"
+
+#include <fmt/format.h>
+
+#include <cstring>
+#include <stdexcept>
+
+#include "platform/telemetry_variable_table.h"
+#include "recording/byte_order.h"
+#include "recording/crc32c.h"
+#include "recording/recording_format.h"
+#include "recording/zstd_codec.h"
+
+namespace quorvant::recording {
+
+namespace {
+
+void check_layout(const VariableLayout& layout) {
+  if (layout.variable_count < 0 || layout.variable_count > format::kMaxVariables) {
+    throw std::invalid_argument(fmt::format("{} variables", layout.variable_count));
+  }
+  if (layout.buffer_length <= 0 || layout.buffer_length > format::kMaxBufferLength) {
+    throw std::invalid_argument(fmt::format("a buffer of {} bytes", layout.buffer_length));
+  }
+  if (layout.variable_headers.size() !=
+      static_cast<std::size_t>(layout.variable_count) * format::kVariableHeaderSize) {
+    throw std::invalid_argument("the variable headers do not match the variable count");
+  }
+}
+
+// Where an integer "Lap" lies in the buffer, or -1.
+int lap_offset(const VariableLayout& layout) {
+  const auto table =
+      platform::TelemetryVariableTable::parse(layout.variable_headers, layout.variable_count);
+  const platform::TelemetryVariable* lap = table.find("Lap");
+  if (lap == nullptr || lap->value_type() != platform::TelemetryValueType::integer) return -1;
+  if (lap->end() == 0 || lap->end() > static_cast<std::size_t>(layout.buffer_length)) return -1;
+  return static_cast<int>(lap->offset);
+}
+
+std::string file_header_bytes(const VariableLayout& layout, CaptureTime start) {
+  std::string out(format::kFileMagic.begin(), format::kFileMagic.end());
+  put_le<std::uint32_t>(out, format::kFormatVersion);
+  put_le<std::uint32_t>(out, static_cast<std::uint32_t>(format::kFileHeaderFixed +
+                                                        layout.variable_headers.size() + 4));
+  put_le<std::int32_t>(out, layout.version);
+  put_le<std::int32_t>(out, layout.tick_rate);
+  put_le<std::int32_t>(out, layout.buffer_length);
+  put_le<std::int32_t>(out, layout.variable_count);
+  put_le<std::int64_t>(out, start.monotonic_ns);
+  put_le<std::int64_t>(out, start.wall_ns);
+  out.append(reinterpret_cast<const char*>(layout.variable_headers.data()),
+             layout.variable_headers.size());
+  put_le<std::uint32_t>(out, crc32c(as_bytes(out)));
+  return out;
+}
+
+void put_record_head(std::string& out, RecordKind kind, CaptureTime time) {
+  out += static_cast<char>(kind);
+  put_le<std::int64_t>(out, time.monotonic_ns);
+  put_le<std::int64_t>(out, time.wall_ns);
+}
+
+// Appends `buffer` XOR-ed with `previous` (of the same size).
+void append_xor(std::string& out, std::span<const std::byte> buffer,
+                std::span<const std::byte> previous) {
+  const std::size_t at = out.size();
+  out.resize(at + buffer.size());
+  char* to = out.data() + at;
+  std::size_t i = 0;
+  for (; i + 8 <= buffer.size(); i += 8) {
+    std::uint64_t a;
+    std::uint64_t b;
+    std::memcpy(&a, buffer.data() + i, 8);
+    std::memcpy(&b, previous.data() + i, 8);
+    a ^= b;
+    std::memcpy(to + i, &a, 8);
+  }
+  for (; i < buffer.size(); ++i) to[i] = static_cast<char>(buffer[i] ^ previous[i]);
+}
+
+void put_index_entry(std::string& out, const ChunkEntry& entry) {
+  put_le<std::uint64_t>(out, entry.offset);
+  put_le<std::uint64_t>(out, entry.size);
+  put_le<std::int64_t>(out, entry.first.monotonic_ns);
+  put_le<std::int64_t>(out, entry.first.wall_ns);
+  put_le<std::int64_t>(out, entry.last.monotonic_ns);
+  put_le<std::int64_t>(out, entry.last.wall_ns);
+  put_le<std::uint32_t>(out, entry.records);
+  put_le<std::uint32_t>(out, entry.frames);
+  put_le<std::int32_t>(out, entry.first_lap);
+  put_le<std::int32_t>(out, entry.last_lap);
+  put_le<std::uint64_t>(out, entry.session_info_chunk);
+}
+
+}  // namespace
+
+// The chunk being filled: its records before compression and what its
+// header and index entry will say.
+class RecordingFileWriter::Chunk {
+ public:
+  std::string raw;
+  std::vector<std::byte> previous_frame;
+  ChunkEntry entry;
+  bool has_frame = false;
+  bool has_session_info = false;
+};
+
+RecordingFileWriter::RecordingFileWriter(std::unique_ptr<platform::OutputFile> file,
+                                         const VariableLayout& layout, CaptureTime start,
+                                         ChunkLimits limits)
+    : file_(std::move(file)),
+      layout_(layout),
+      limits_(limits),
+      compressor_(std::make_unique<ZstdCompressor>()),
+      first_time_(start),
+      last_time_(start) {
+  check_layout(layout_);
+  lap_variable_offset_ = lap_offset(layout_);
+  put(as_bytes(file_header_bytes(layout_, start)));
+}
+
+RecordingFileWriter::~RecordingFileWriter() {
+  if (finished_ || !file_) return;
+  try {
+    finish();
+  } catch (const std::exception&) {
+    // The chunks written so far stay readable without the index.
+  }
+}
+
+void RecordingFileWriter::put(std::span<const std::byte> bytes) {
+  file_->write(bytes);
+  bytes_written_ += bytes.size();
+}
+
+void RecordingFileWriter::before_record(CaptureTime time, std::size_t size) {
+  if (finished_) throw std::logic_error("the recording file is finished");
+  if (chunk_ && (time.monotonic_ns - chunk_->entry.first.monotonic_ns >= limits_.span_ns ||
+                 chunk_->raw.size() + size > limits_.max_raw_bytes)) {
+    close_chunk();
+  }
+  if (!any_record_) first_time_ = time, any_record_ = true;
+  last_time_ = time;
+  if (chunk_) {
+    chunk_->entry.last = time;
+    ++chunk_->entry.records;
+    return;
+  }
+  chunk_ = std::make_unique<Chunk>();
+  chunk_->entry.first = chunk_->entry.last = time;
+  chunk_->entry.records = 1;
+  chunk_->entry.session_info_chunk = session_info_chunk_;
+  if (!last_state_.empty()) {
+    // The state in force, so that a reader starting here has it.
+    put_record_head(chunk_->raw, RecordKind::state, time);
+    put_le<std::uint32_t>(chunk_->raw, static_cast<std::uint32_t>(last_state_.size()));
+    chunk_->raw += last_state_;
+    ++chunk_->entry.records;
+  }
+}
+
+void RecordingFileWriter::write_frame(CaptureTime time, std::int32_t tick_count,
+                                      std::span<const std::byte> buffer) {
+  if (buffer.size() != static_cast<std::size_t>(layout_.buffer_length)) {
+    throw std::invalid_argument(fmt::format("a frame of {} bytes in a file of {}-byte frames",
+                                            buffer.size(), layout_.buffer_length));
+  }
+  before_record(time, format::kRecordHead + 5 + buffer.size());
+  Chunk& chunk = *chunk_;
+  put_record_head(chunk.raw, RecordKind::frame, time);
+  chunk.raw += static_cast<char>(chunk.has_frame ? format::kFrameXorPrevious : format::kFrameWhole);
+  put_le<std::int32_t>(chunk.raw, tick_count);
+  if (chunk.has_frame) {
+    append_xor(chunk.raw, buffer, chunk.previous_frame);
+  } else {
+    chunk.raw.append(reinterpret_cast<const char*>(buffer.data()), buffer.size());
+  }
+  chunk.previous_frame.assign(buffer.begin(), buffer.end());
+  if (lap_variable_offset_ >= 0) {
+    const auto lap = get_le<std::int32_t>(buffer, static_cast<std::size_t>(lap_variable_offset_));
+    if (!chunk.has_frame) chunk.entry.first_lap = lap;
+    chunk.entry.last_lap = lap;
+  }
+  chunk.has_frame = true;
+  ++chunk.entry.frames;
+}
+
+void RecordingFileWriter::write_session_info(CaptureTime time, std::int32_t update,
+                                             std::string_view text) {
+  if (text.size() > format::kMaxSessionInfo) {
+    throw std::invalid_argument(fmt::format("session info of {} bytes", text.size()));
+  }
+  before_record(time, format::kRecordHead + 8 + text.size());
+  put_record_head(chunk_->raw, RecordKind::session_info, time);
+  put_le<std::int32_t>(chunk_->raw, update);
+  put_le<std::uint32_t>(chunk_->raw, static_cast<std::uint32_t>(text.size()));
+  chunk_->raw += text;
+  chunk_->has_session_info = true;
+}
+
+void RecordingFileWriter::write_state(CaptureTime time, std::string_view json) {
+  if (json.size() > format::kMaxSessionInfo) {
+    throw std::invalid_argument(fmt::format("a state of {} bytes", json.size()));
+  }
+  before_record(time, format::kRecordHead + 4 + json.size());
+  put_record_head(chunk_->raw, RecordKind::state, time);
+  put_le<std::uint32_t>(chunk_->raw, static_cast<std::uint32_t>(json.size()));
+  chunk_->raw += json;
+  last_state_ = json;
+}
+
+void RecordingFileWriter::write_marker(CaptureTime time, MarkerKind kind, std::uint64_t count) {
+  before_record(time, format::kRecordHead + 9);
+  put_record_head(chunk_->raw, RecordKind::marker, time);
+  chunk_->raw += static_cast<char>(kind);
+  put_le<std::uint64_t>(chunk_->raw, count);
+}
+
+void RecordingFileWriter::close_chunk() {
+  std::unique_ptr<Chunk> chunk = std::move(chunk_);
+  std::string payload;
+  compressor_->compress(as_bytes(chunk->raw), payload);
+  ChunkEntry& entry = chunk->entry;
+  entry.offset = bytes_written_;
+  entry.size = format::kChunkHeaderSize + payload.size();
+
+  std::string header;
+  header.reserve(format::kChunkHeaderSize);
+  put_le<std::uint32_t>(header, format::kChunkMagic);
+  put_le<std::uint32_t>(header, static_cast<std::uint32_t>(payload.size()));
+  put_le<std::uint32_t>(header, static_cast<std::uint32_t>(chunk->raw.size()));
+  put_le<std::uint32_t>(header, entry.records);
+  put_le<std::uint32_t>(header, entry.frames);
+  put_le<std::int32_t>(header, entry.first_lap);
+  put_le<std::int32_t>(header, entry.last_lap);
+  put_le<std::uint32_t>(header, 0);
+  put_le<std::int64_t>(header, entry.first.monotonic_ns);
+  put_le<std::int64_t>(header, entry.first.wall_ns);
+  put_le<std::int64_t>(header, entry.last.monotonic_ns);
+  put_le<std::int64_t>(header, entry.last.wall_ns);
+  put_le<std::uint64_t>(header, entry.session_info_chunk);
+  put_le<std::uint32_t>(header, crc32c(as_bytes(payload)));
+  put_le<std::uint32_t>(header, crc32c(as_bytes(header)));
+  header += payload;
+  put(as_bytes(header));
+  index_.push_back(entry);
+  if (chunk->has_session_info) session_info_chunk_ = entry.offset;
+}
+
+void RecordingFileWriter::finish() {
+  if (finished_) return;
+  finished_ = true;
+  if (chunk_) close_chunk();
+  const std::uint64_t index_offset = bytes_written_;
+  std::string index;
+  put_le<std::uint32_t>(index, format::kIndexMagic);
+  put_le<std::uint32_t>(index, static_cast<std::uint32_t>(index_.size()));
+  for (const ChunkEntry& entry : index_) put_index_entry(index, entry);
+  put_le<std::uint32_t>(index, crc32c(as_bytes(index)));
+  std::string trailer;
+  put_le<std::uint64_t>(trailer, index_offset);
+  put_le<std::uint32_t>(trailer, format::kTrailerMagic);
+  put_le<std::uint32_t>(trailer, crc32c(as_bytes(trailer)));
+  index += trailer;
+  put(as_bytes(index));
+  file_->sync();
+  file_.reset();
+}
+
+}  // namespace quorvant::recording
