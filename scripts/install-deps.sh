@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config
   libboost1.81-dev libboost-url1.81-dev
-  nlohmann-json3-dev libyaml-cpp-dev libfmt-dev libhowardhinnant-date-dev
+  nlohmann-json3-dev libyaml-cpp-dev libfmt-dev libhowardhinnant-date-dev libzstd-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libx11-dev libxtst-dev xvfb x11-utils xdotool
   curl python3

@@ -1,5 +1,6 @@
 #include "daemon/main.h"
 
+#include <cmath>
 #include <exception>
 
 #include "controls/controls.h"
@@ -10,9 +11,11 @@
 #include "core/session_syncer.h"
 #include "core/snapshot.h"
 #include "core/workers.h"
+#include "daemon/recorded_state.h"
 #include "platform/clock.h"
 #include "platform/instance_guard.h"
 #include "platform/simulator.h"
+#include "recording/recorder.h"
 #include "session/lap_capture.h"
 #include "session/session_supervisor.h"
 #include "telemetry/read_snapshot.h"
@@ -26,6 +29,10 @@ constexpr double kIdleSleep = 1.0;
 constexpr double kErrorPause = 2.0;
 constexpr std::int64_t kTelemetryEvery = 10;
 constexpr std::int64_t kSyncEvery = 50;
+
+recording::CaptureTime capture_time(platform::Clock& clock) {
+  return {clock.monotonic_ns(), std::llround(clock.now() * 1e9)};
+}
 
 }  // namespace
 
@@ -59,6 +66,8 @@ double MainLoop::pass() {
 
   telemetry::SnapshotReading reading =
       telemetry::read_snapshot(*interface_, *p_.controls.bindings_json());
+  const recording::CaptureTime captured =
+      recorder_ ? capture_time(p_.clock) : recording::CaptureTime{};
   reading.telemetry["session_lap_num"] = p_.state.with([](core::DaemonFields& f) {
     return f.session_active ? f.session_laps_completed + 1 : std::int64_t{0};
   });
@@ -72,7 +81,19 @@ double MainLoop::pass() {
   start_periodic_requests(rig_id, telemetry);
   p_.laps.capture_laps(*telemetry, *reading.raw, rig_id, last_seen_lap_);
   p_.supervisor.supervise_session(*telemetry, rig_id);
+  if (recorder_) {
+    auto state = std::make_shared<const std::string>(
+        recorded_state_json(p_.state.read(), static_cast<double>(captured.wall_ns) / 1e9));
+    recorder_->record_frame({captured, interface_->capture(), std::move(state)});
+  }
   return kTickSleep;
+}
+
+void MainLoop::record_connection_change(bool connected) {
+  if (!recorder_) return;
+  recorder_->record_marker(capture_time(p_.clock),
+                           connected ? recording::MarkerKind::simulator_reconnected
+                                     : recording::MarkerKind::simulator_disconnected);
 }
 
 bool MainLoop::keep_connection() {
@@ -80,7 +101,10 @@ bool MainLoop::keep_connection() {
   if (interface_->startup()) {
     const bool was_connected =
         p_.state.with([](core::DaemonFields& f) { return std::exchange(f.connected, true); });
-    if (!was_connected) p_.log.info("Connected to iRacing Memory Block.");
+    if (!was_connected) {
+      p_.log.info("Connected to iRacing Memory Block.");
+      record_connection_change(true);
+    }
     return true;
   }
   const bool was_connected = p_.state.with([](core::DaemonFields& f) {
@@ -90,6 +114,7 @@ bool MainLoop::keep_connection() {
   });
   if (was_connected) {
     p_.log.warning("Disconnected from iRacing.");
+    record_connection_change(false);
     p_.snapshot.set_snapshot(core::Snapshot{});
     interface_->shutdown();
     interface_.reset();

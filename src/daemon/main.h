@@ -28,6 +28,9 @@ class SimulatorFactory;
 class SimulatorInterface;
 class StopSignal;
 }  // namespace quorvant::platform
+namespace quorvant::recording {
+class Recorder;
+}  // namespace quorvant::recording
 namespace quorvant::session {
 class LapCapture;
 class SessionSupervisor;
@@ -71,10 +74,16 @@ class MainLoop {
 
   std::int64_t loop_count() const { return loop_count_; }
 
+  // Hands each snapshot from now on to `recorder` (nullptr: none), with the
+  // state as the tick's stages left it, and the simulator's disconnects and
+  // reconnects. Handing over never waits; the recorder's failures stay its own.
+  void record_to(recording::Recorder* recorder) { recorder_ = recorder; }
+
  private:
   // The pass itself; returns the seconds to sleep after it.
   double pass();
   bool keep_connection();
+  void record_connection_change(bool connected);
   void start_periodic_requests(const std::string& rig_id,
                                const std::shared_ptr<const Json>& telemetry);
 
@@ -83,6 +92,7 @@ class MainLoop {
   std::int64_t loop_count_ = 0;
   bool api_connected_ = false;
   std::optional<std::int64_t> last_seen_lap_;
+  recording::Recorder* recorder_ = nullptr;
 };
 
 // The main routine: takes the single-instance guard (a refusal logs the

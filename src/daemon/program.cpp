@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -37,10 +38,12 @@
 #include "platform/environment.h"
 #include "platform/instance_guard_factory.h"
 #include "platform/interrupt.h"
+#include "platform/output_file.h"
 #include "platform/paths.h"
 #include "platform/session_end.h"
 #include "platform/stop_request.h"
 #include "platform/system_simulator.h"
+#include "recording/recorder.h"
 #include "session/kick_sequences.h"
 #include "session/lap_capture.h"
 #include "session/session_supervisor.h"
@@ -69,6 +72,8 @@ constexpr char kProgramName[] = "quorvant-daemon";
 
 // How long --stop waits for the daemon to end.
 constexpr std::chrono::seconds kStopPatience{15};
+// How long the exit waits for the recorder to finish its file.
+constexpr std::chrono::seconds kRecorderPatience{3};
 
 // Everything the daemon is made of, built in start-up order. Members may take
 // references to members declared later (the executor and the kick sequences
@@ -118,6 +123,39 @@ struct Daemon {
     }).detach();
   }
 
+  // Starts recording into `options.record_dir` when one is given; a folder
+  // that cannot be made is logged and the daemon runs without recording.
+  void start_recorder(const ProgramOptions& options) {
+    if (options.record_dir.empty()) return;
+    const std::filesystem::path dir(
+        std::u8string(options.record_dir.begin(), options.record_dir.end()));
+    try {
+      recording::RecorderOptions recorder_options;
+      recorder_options.keep_bytes = options.record_keep_mb << 20;
+      recorder = std::make_unique<recording::Recorder>(open_file_folder(dir), clock, daemon_log,
+                                                       recorder_options);
+      daemon_log.info("Recording to " + options.record_dir + " (keeping at most " +
+                      std::to_string(options.record_keep_mb) + " MB)");
+      loop.record_to(recorder.get());
+    } catch (const std::exception& error) {
+      daemon_log.error(std::string("Recording: ") + error.what() + "; running without recording");
+    }
+  }
+
+  // Lets the recorder finish its file, waiting a few seconds at most (a
+  // stalled disk must not keep the daemon from ending).
+  void stop_recorder() {
+    if (!recorder) return;
+    loop.record_to(nullptr);
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    std::thread([recorder = std::move(recorder), done]() mutable {
+      recorder.reset();
+      done->set_value();
+    }).detach();
+    finished.wait_for(kRecorderPatience);
+  }
+
   StopSignal& stop;
   std::ostream& errors;
   SystemClock clock;
@@ -141,6 +179,7 @@ struct Daemon {
   SessionSupervisor supervisor;
   LapCapture laps;
   MainLoop loop;
+  std::unique_ptr<recording::Recorder> recorder;
 };
 
 // The log file's path: the one given, else the default of a program without
@@ -172,9 +211,9 @@ std::unique_ptr<RotatingLogFile> open_log_file(const std::filesystem::path& path
   }
 }
 
-[[noreturn]] void run_daemon(const std::vector<std::string>& args, const std::string& log_file) {
+[[noreturn]] void run_daemon(const std::vector<std::string>& args, const ProgramOptions& options) {
   std::string log_failure;
-  const auto file = open_log_file(log_file_path(log_file), log_failure);
+  const auto file = open_log_file(log_file_path(options.log_file), log_failure);
   StdoutLogSink sink(file.get());
   const auto file_errors = file ? std::make_unique<ErrorStream>(*file) : nullptr;
   std::ostream& errors = file_errors ? *file_errors : std::cerr;
@@ -190,7 +229,9 @@ std::unique_ptr<RotatingLogFile> open_log_file(const std::filesystem::path& path
   const int status = run_main(*guard, daemon->loop, daemon->daemon_state, daemon->daemon_log, [&] {
     guard->listen_for_stop(stop);
     daemon->start_local_server();
+    daemon->start_recorder(options);
   });
+  daemon->stop_recorder();
   // Workers and the server thread may still run: leave without destroying
   // what they use (and without exit handlers, which mingw's quick_exit lacks).
   std::fflush(nullptr);
@@ -222,5 +263,5 @@ int main(int argc, char** argv) {
     case ProgramAction::run:
       break;
   }
-  run_daemon(args, options.log_file);
+  run_daemon(args, options);
 }

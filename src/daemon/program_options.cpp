@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -49,6 +50,8 @@ constexpr AddedOption kAddedOptions[] = {
     {"--stop", ProgramAction::stop},
     {"--set-rig-id", ProgramAction::set_rig_id, &ProgramOptions::rig_id},
     {"--log-file", ProgramAction::run, &ProgramOptions::log_file},
+    {"--record", ProgramAction::run, &ProgramOptions::record_dir},
+    {"--record-keep-mb", ProgramAction::run, &ProgramOptions::record_keep_mb_text},
 };
 
 const AddedOption* added_option(std::string_view word) {
@@ -67,6 +70,29 @@ std::vector<bool> settings_values(const std::vector<std::string>& args) {
     if (args[i] == "--api-url" || args[i] == "--app-version") values[i + 1] = true;
   }
   return values;
+}
+
+// A whole number of megabytes from 1 to a million (a terabyte), or nullopt.
+std::optional<std::uint64_t> megabytes(const std::string& text) {
+  if (text.empty() || text.size() > 7) return std::nullopt;
+  std::uint64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (value < 1 || value > 1'000'000) return std::nullopt;
+  return value;
+}
+
+void read_keep_limit(ProgramOptions& options) {
+  if (const auto mb = megabytes(options.record_keep_mb_text)) {
+    options.record_keep_mb = *mb;
+    return;
+  }
+  options.error = fmt::format(
+      "--record-keep-mb needs a whole number of megabytes from 1 to 1000000, not \"{}\"",
+      options.record_keep_mb_text);
+  take(options, ProgramAction::usage_error);
 }
 
 }  // namespace
@@ -88,6 +114,7 @@ ProgramOptions scan_program_options(const std::vector<std::string>& args) {
     }
     take(options, option->action);
   }
+  read_keep_limit(options);
   return options;
 }
 
@@ -103,6 +130,11 @@ std::string program_usage(std::string_view program_name) {
       "                       (default http://127.0.0.1:3008/api/daemon)\n"
       "  --app-version TEXT   version sent with every telemetry post (default dev)\n"
       "  --log-file PATH      also write the log to PATH, rotated at 10 MB, 5 files kept\n"
+      "  --record DIR         record what the daemon reads and decides into DIR, one file\n"
+      "                       an hour (YYYYMMDD-HHMMSS.qrec, UTC); for quorvant-replay.\n"
+      "                       The session info holds the drivers' names.\n"
+      "  --record-keep-mb N   remove the oldest recordings to keep DIR under N MB\n"
+      "                       (default 2048)\n"
       "  --set-rig-id ID      store the rig id for the daemon, as POST /setup does, and\n"
       "                       exit (status 0, or 1 when the id is refused or cannot be\n"
       "                       stored)\n"
@@ -112,7 +144,7 @@ std::string program_usage(std::string_view program_name) {
       "  --version            print the version and exit\n"
       "  --help               print this text and exit\n"
       "\n"
-      "A missing option value exits with status 2.\n",
+      "A missing or invalid option value exits with status 2.\n",
       program_name);
 }
 

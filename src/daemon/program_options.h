@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,14 +15,17 @@ enum class ProgramAction {
   version,      // print the version and leave
   stop,         // ask the running daemon to stop, as Ctrl+C does
   set_rig_id,   // store the rig id in the production env file, as /setup does
-  usage_error,  // an option that needs a value came last
+  usage_error,  // an option that needs a value came last, or a value is not one
 };
 
 struct ProgramOptions {
   ProgramAction action = ProgramAction::run;
-  std::string rig_id;    // the value of --set-rig-id
-  std::string log_file;  // the value of --log-file (UTF-8); empty: none given
-  std::string error;     // what is wrong, for usage_error
+  std::string rig_id;                        // the value of --set-rig-id
+  std::string log_file;                      // the value of --log-file (UTF-8); empty: none given
+  std::string record_dir;                    // the value of --record (UTF-8); empty: no recording
+  std::uint64_t record_keep_mb = 2048;       // the value of --record-keep-mb, read
+  std::string record_keep_mb_text = "2048";  // as given
+  std::string error;                         // what is wrong, for usage_error
 };
 
 // Scans the argument vector (program path first). Unknown arguments are left

@@ -37,6 +37,7 @@ class FakeSimulator final : public platform::SimulatorInterface {
     }
     return image_.read_session_section(name);
   }
+  platform::TelemetryCapture capture() const override { return image_.capture(); }
 
   std::optional<std::string> freeze_error;
   std::optional<std::string> list_error;

@@ -15,6 +15,23 @@ class MemoryFileFolder::File final : public platform::OutputFile {
   std::string name_;
 };
 
+class MemoryFileFolder::Handle final : public platform::FileFolder {
+ public:
+  explicit Handle(MemoryFileFolder& folder) : folder_(folder) {}
+  std::unique_ptr<platform::OutputFile> create_new(const std::string& name) override {
+    return folder_.create_new(name);
+  }
+  std::vector<platform::FolderFile> files() override { return folder_.files(); }
+  bool remove(const std::string& name) override { return folder_.remove(name); }
+
+ private:
+  MemoryFileFolder& folder_;
+};
+
+std::unique_ptr<platform::FileFolder> MemoryFileFolder::handle() {
+  return std::make_unique<Handle>(*this);
+}
+
 std::unique_ptr<platform::OutputFile> MemoryFileFolder::create_new(const std::string& name) {
   std::lock_guard lock(mutex_);
   if (fail_creates_)

@@ -19,6 +19,10 @@ class MemoryFileFolder final : public platform::FileFolder {
   std::vector<platform::FolderFile> files() override;
   bool remove(const std::string& name) override;
 
+  // A folder object that works on this one, for an owner that outlives
+  // neither (a recorder the test destroys before it reads the files).
+  std::unique_ptr<platform::FileFolder> handle();
+
   // Puts a file of `size` bytes there (an older recording, another file).
   void put(const std::string& name, std::size_t size);
   // The bytes written to `name` so far.
@@ -38,6 +42,7 @@ class MemoryFileFolder final : public platform::FileFolder {
 
  private:
   class File;
+  class Handle;
   void write(const std::string& name, std::span<const std::byte> bytes);
 
   mutable std::mutex mutex_;

@@ -13,6 +13,10 @@
 #include "fake_simulator.h"
 #include "fake_window_service.h"
 #include "manual_workers.h"
+#include "memory_file_folder.h"
+#include "platform/input_file.h"
+#include "recording/recorder.h"
+#include "recording/recording_reader.h"
 #include "recording_input.h"
 #include "recording_kicks.h"
 #include "recording_log_sink.h"
@@ -67,6 +71,7 @@ class ImageSimulatorFactory final : public SimulatorFactory {
     std::shared_ptr<const Json> read_session_section(std::string_view name) override {
       return fake.read_session_section(name);
     }
+    TelemetryCapture capture() const override { return fake.capture(); }
     FakeSimulator fake;
     ImageSimulatorFactory& owner;
   };
@@ -200,6 +205,64 @@ TEST_F(MainLoopTest, DisconnectClearsConnectionSessionAndSnapshotButKeepsTheRest
   EXPECT_EQ(loop.loop_count(), 3);  // never reset
   EXPECT_FALSE(state.read().session_active);
   EXPECT_EQ(state.read().iracing_window, std::nullopt);
+}
+
+TEST_F(MainLoopTest, RecordsEachSnapshotWithTheStateAndTheConnectionChanges) {
+  MemoryFileFolder folder;
+  auto recorder =
+      std::make_unique<recording::Recorder>(folder.handle(), clock, Logger(log, kDaemonLogger));
+  loop.record_to(recorder.get());
+  set_connected(true);
+  ticks(2);
+  state.with([](DaemonFields& f) { f.command_active = 1'700'000'000.5; });
+  ticks(1);
+  set_connected(false);
+  ticks(1);
+  set_connected(true);
+  ticks(1);
+  recorder.reset();
+
+  ASSERT_EQ(folder.names().size(), 1u);
+  const std::string bytes = folder.bytes(folder.names()[0]);
+  recording::RecordingReader reader(platform::memory_input_file(std::as_bytes(std::span(bytes))));
+  std::vector<std::string> kinds;
+  std::vector<std::string> states;
+  recording::Record record;
+  while (reader.next(record)) {
+    switch (record.kind) {
+      case recording::RecordKind::frame:
+        kinds.push_back("frame " + std::to_string(record.tick_count));
+        break;
+      case recording::RecordKind::session_info:
+        kinds.push_back("session info");
+        EXPECT_NE(record.text.find("Test Ring"), std::string_view::npos);
+        break;
+      case recording::RecordKind::state:
+        kinds.push_back("state");
+        states.emplace_back(record.text);
+        break;
+      case recording::RecordKind::marker:
+        kinds.push_back(record.marker == recording::MarkerKind::simulator_disconnected
+                            ? "disconnected"
+                            : "reconnected");
+        break;
+    }
+  }
+  // The first connect comes before any file; the state is recorded when it
+  // changes, and again at the start of each chunk (the idle second of the
+  // disconnect begins one).
+  EXPECT_EQ(kinds,
+            (std::vector<std::string>{"session info", "frame 2", "state", "frame 2", "frame 2",
+                                      "state", "disconnected", "state", "reconnected", "frame 4"}));
+  ASSERT_EQ(states.size(), 3u);
+  EXPECT_EQ(states[0],
+            "{\"session_active\": false, \"last_lap_completed\": null, \"command_active\": 0, "
+            "\"session_timer_started\": false, \"session_start_time\": 0, \"session_limits\": {}, "
+            "\"kick_pending\": false, \"kick_in_progress\": false, "
+            "\"missed_session_in_progress\": false, \"time_remaining_sec\": 0, "
+            "\"start_timeout_sec\": 0}");
+  EXPECT_NE(states[1].find("\"command_active\": 1700000000.5,"), std::string::npos) << states[1];
+  EXPECT_EQ(states[2], states[1]);
 }
 
 TEST_F(MainLoopTest, TelemetryEveryTenthAndSyncEveryFiftiethTickOnlyWithARigId) {

@@ -70,8 +70,10 @@ TEST(ProgramOptions, NoValueEverActsAsAnAddedOption) {
       {"--app-version", ProgramAction::run},
       {"--set-rig-id", ProgramAction::set_rig_id},
       {"--log-file", ProgramAction::run},
+      {"--record", ProgramAction::run},
   };
-  const char* added[] = {"--help", "-h", "/?", "--version", "--stop", "--set-rig-id", "--log-file"};
+  const char* added[] = {"--help",       "-h",         "/?",       "--version",       "--stop",
+                         "--set-rig-id", "--log-file", "--record", "--record-keep-mb"};
   for (const Taker& taker : takers) {
     for (const char* option : added) {
       const std::vector<std::string> args = {"daemon", taker.name, option, "last"};
@@ -79,12 +81,48 @@ TEST(ProgramOptions, NoValueEverActsAsAnAddedOption) {
       const ProgramOptions options = scan_program_options(args);
       EXPECT_EQ(options.action, taker.action);
       EXPECT_TRUE(options.error.empty()) << options.error;
-      const bool stored = options.rig_id == option || options.log_file == option;
+      const bool stored =
+          options.rig_id == option || options.log_file == option || options.record_dir == option;
       EXPECT_EQ(stored, taker.action == ProgramAction::set_rig_id ||
-                            std::string(taker.name) == "--log-file");
+                            std::string(taker.name) == "--log-file" ||
+                            std::string(taker.name) == "--record");
       EXPECT_NE(options.rig_id, "last");
       EXPECT_NE(options.log_file, "last");
+      EXPECT_NE(options.record_dir, "last");
     }
+  }
+}
+
+TEST(ProgramOptions, RecordingFolderAndKeepLimit) {
+  struct Case {
+    std::vector<std::string> args;
+    ProgramAction action;
+    std::string record_dir;
+    std::uint64_t keep_mb;
+  };
+  const Case cases[] = {
+      {{"daemon"}, ProgramAction::run, "", 2048},
+      {{"daemon", "--record", "C:\\rec"}, ProgramAction::run, "C:\\rec", 2048},
+      {{"daemon", "--record", "d", "--record-keep-mb", "100"}, ProgramAction::run, "d", 100},
+      {{"daemon", "--record-keep-mb", "1000000"}, ProgramAction::run, "", 1000000},
+      {{"daemon", "--record", "--stop"}, ProgramAction::run, "--stop", 2048},
+      {{"daemon", "--record"}, ProgramAction::usage_error, "", 2048},
+      {{"daemon", "--record-keep-mb"}, ProgramAction::usage_error, "", 2048},
+      {{"daemon", "--record-keep-mb", "0"}, ProgramAction::usage_error, "", 2048},
+      {{"daemon", "--record-keep-mb", "1000001"}, ProgramAction::usage_error, "", 2048},
+      {{"daemon", "--record-keep-mb", "-5"}, ProgramAction::usage_error, "", 2048},
+      {{"daemon", "--record-keep-mb", "12MB"}, ProgramAction::usage_error, "", 2048},
+      {{"daemon", "--record-keep-mb", "99999999999999999999"},
+       ProgramAction::usage_error,
+       "",
+       2048},
+  };
+  for (const auto& c : cases) {
+    const ProgramOptions options = scan_program_options(c.args);
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    EXPECT_EQ(options.action, c.action);
+    EXPECT_EQ(options.record_dir, c.record_dir);
+    EXPECT_EQ(options.record_keep_mb, c.keep_mb);
   }
 }
 
@@ -92,7 +130,7 @@ TEST(ProgramOptions, UsageNamesTheProgramAndEveryOption) {
   const std::string usage = program_usage("quorvant-daemon");
   EXPECT_EQ(usage.rfind("Usage: quorvant-daemon [options]\n", 0), 0u) << usage;
   for (const char* option : {"--api-url", "--app-version", "--log-file", "--set-rig-id", "--stop",
-                             "--version", "--help"}) {
+                             "--version", "--help", "--record", "--record-keep-mb"}) {
     EXPECT_NE(usage.find(option), std::string::npos) << option;
   }
 }

@@ -1,0 +1,205 @@
+#include "recording/recorder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "fake_clock.h"
+#include "memory_file_folder.h"
+#include "platform/input_file.h"
+#include "recorded_session.h"
+#include "recording/recording_reader.h"
+#include "recording_log_sink.h"
+
+using namespace quorvant;
+using namespace quorvant::recording;
+using namespace quorvant::testing;
+
+namespace {
+
+constexpr std::int64_t kSecond = 1'000'000'000;
+
+struct RecorderRig {
+  explicit RecorderRig(RecorderOptions options = {})
+      : recorder(std::make_unique<Recorder>(folder_.handle(), clock, core::Logger(log, "Test"),
+                                            options)) {}
+
+  FrameCapture frame(int i, std::int64_t extra_ns = 0) {
+    CaptureTime time = DrivenSession::time_of(i);
+    time.monotonic_ns += extra_ns;
+    time.wall_ns += extra_ns;
+    return {time, session.frame(i), std::make_shared<const std::string>("{\"i\": 0}")};
+  }
+
+  // Waits (a bounded time) until `done` holds; the writer is a real thread.
+  template <class Done>
+  static bool wait_until(Done done) {
+    for (int i = 0; i < 2000 && !done(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+  }
+
+  RecordingReader read(const std::string& name) {
+    bytes = folder->bytes(name);
+    return RecordingReader(platform::memory_input_file(std::as_bytes(std::span(bytes))));
+  }
+
+  FakeClock clock{1'798'000'000.0};
+  RecordingLogSink log;
+  DrivenSession session;
+  MemoryFileFolder folder_;
+  MemoryFileFolder* folder = &folder_;
+  std::unique_ptr<Recorder> recorder;
+  std::string bytes;
+};
+
+TEST(RecordingFileName, IsTheUtcStartWithASuffixForLaterTries) {
+  struct Case {
+    std::int64_t wall_ns;
+    int attempt;
+    const char* name;
+  };
+  const Case cases[] = {
+      {0, 1, "19700101-000000.qrec"},
+      {1'798'000'000'999'999'999, 1, "20261223-042640.qrec"},
+      {1'798'000'000'000'000'000, 2, "20261223-042640-2.qrec"},
+      {951'782'400'000'000'000, 12, "20000229-000000-12.qrec"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(recording_file_name(c.wall_ns, c.attempt), c.name);
+}
+
+TEST(Recorder, NeverOverwritesAFileOfTheSameName) {
+  RecorderRig rig;
+  const std::string first = recording_file_name(DrivenSession::time_of(0).wall_ns);
+  rig.folder->put(first, 10);
+  rig.recorder->record_frame(rig.frame(0));
+  rig.recorder->drain();
+  rig.recorder.reset();
+  EXPECT_EQ(rig.folder->bytes(first), std::string(10, 'x'));
+  const std::string second = recording_file_name(DrivenSession::time_of(0).wall_ns, 2);
+  EXPECT_EQ(rig.read(second).chunks().size(), 1u);
+}
+
+TEST(Recorder, RollsEveryHourAndAtATableChange) {
+  RecorderOptions options;
+  options.roll_ns = 2 * kSecond;
+  RecorderRig rig(options);
+  for (int i = 0; i < 60; ++i) rig.recorder->record_frame(rig.frame(i));  // 3 s
+  rig.recorder->drain();
+  // Another variable table: a new file at once.
+  DrivenSession other;
+  other.new_session_info("WeekendInfo: other\n");
+  FrameCapture changed = rig.frame(60);
+  auto layout = std::make_shared<platform::TelemetryLayoutBytes>(*changed.capture.layout);
+  layout->tick_rate = 30;
+  changed.capture.layout = layout;
+  rig.recorder->record_frame(changed);
+  rig.recorder.reset();
+  const auto names = rig.folder->names();
+  ASSERT_EQ(names.size(), 3u);
+  EXPECT_EQ(names[0], recording_file_name(DrivenSession::time_of(0).wall_ns));
+  EXPECT_EQ(names[1], recording_file_name(DrivenSession::time_of(40).wall_ns));
+  RecordingReader last = rig.read(names[2]);
+  EXPECT_EQ(last.header().layout.tick_rate, 30);
+  // Each file starts with the session info and the state in force.
+  Record record;
+  for (const auto& name : names) {
+    RecordingReader reader = rig.read(name);
+    ASSERT_TRUE(reader.next(record));
+    EXPECT_EQ(record.kind, RecordKind::session_info) << name;
+    ASSERT_TRUE(reader.next(record));
+    EXPECT_EQ(record.kind, RecordKind::frame) << name;
+    ASSERT_TRUE(reader.next(record));
+    EXPECT_EQ(record.kind, RecordKind::state) << name;
+  }
+}
+
+TEST(Recorder, DropsAndCountsFramesWhileTheDiskStalls) {
+  RecorderOptions options;
+  options.queue_frames = 4;
+  RecorderRig rig(options);
+  rig.recorder->record_frame(rig.frame(0));
+  rig.recorder->drain();
+  rig.folder->stall();
+  // Past the first chunk, so the writer writes (and waits) at the next frame.
+  rig.recorder->record_frame(rig.frame(25));
+  ASSERT_TRUE(RecorderRig::wait_until([&] { return rig.folder->stalled_writes() > 0; }));
+  const auto before = std::chrono::steady_clock::now();
+  for (int i = 26; i < 46; ++i) rig.recorder->record_frame(rig.frame(i));
+  // Handing over never waited for the stalled disk.
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
+  EXPECT_EQ(rig.recorder->dropped(), 16u);
+  EXPECT_EQ(rig.log.count("WARNING:Test:Recording: 1 frame dropped in the last minute"), 1u);
+
+  // One warning a minute, with the count since the last.
+  rig.clock.advance(30);
+  rig.recorder->record_frame(rig.frame(46));
+  EXPECT_EQ(rig.log.count("dropped in the last minute"), 1u);
+  rig.clock.advance(31);
+  rig.recorder->record_frame(rig.frame(47));
+  EXPECT_EQ(rig.log.count("Recording: 17 frames dropped in the last minute"), 1u);
+
+  rig.folder->release();
+  rig.recorder->drain();
+  rig.recorder->record_frame(rig.frame(48));
+  rig.recorder.reset();
+  RecordingReader reader = rig.read(rig.folder->names()[0]);
+  Record record;
+  std::uint64_t marked = 0;
+  int frames = 0;
+  while (reader.next(record)) {
+    if (record.kind == RecordKind::marker && record.marker == MarkerKind::frames_dropped) {
+      marked += record.count;
+    }
+    frames += record.kind == RecordKind::frame;
+  }
+  EXPECT_EQ(marked, 18u);
+  EXPECT_EQ(frames, 49 - 18 - 25 + 1);
+}
+
+TEST(Recorder, AFullDiskIsLoggedAndRecordingResumesAMinuteLater) {
+  RecorderRig rig;
+  rig.recorder->record_frame(rig.frame(0));
+  rig.recorder->drain();
+  rig.folder->fail_writes(true);
+  rig.recorder->record_frame(rig.frame(25));  // closes the first chunk: fails
+  rig.recorder->drain();
+  EXPECT_EQ(rig.log.count("ERROR:Test:Recording: cannot write"), 1u);
+  rig.folder->fail_writes(false);
+  rig.recorder->record_frame(rig.frame(26));
+  rig.recorder->drain();
+  EXPECT_EQ(rig.folder->names().size(), 1u);  // paused
+  rig.clock.advance(61);
+  rig.recorder->record_frame(rig.frame(27, 61 * kSecond));
+  rig.recorder.reset();
+  const auto names = rig.folder->names();
+  ASSERT_EQ(names.size(), 2u);
+  RecordingReader reader = rig.read(names[1]);
+  Record record;
+  ASSERT_TRUE(reader.next(record));
+  EXPECT_EQ(record.kind, RecordKind::marker);
+  EXPECT_EQ(record.count, 2u);  // frames 25 and 26
+}
+
+TEST(Recorder, RemovesTheOldestRecordingsToKeepTheFolderUnderItsLimit) {
+  RecorderOptions options;
+  options.keep_bytes = 1500;
+  RecorderRig rig(options);
+  rig.folder->put("20261201-100000.qrec", 400);
+  rig.folder->put("20261201-090000-2.qrec", 300);
+  rig.folder->put("20261201-090000.qrec", 300);
+  rig.folder->put("notes.txt", 200);  // not ours: counted, never removed
+  rig.recorder->record_frame(rig.frame(0));
+  rig.recorder->drain();
+  // 1200 bytes and a new file's header (772): the two oldest go, in their order.
+  const auto names = rig.folder->names();
+  EXPECT_EQ(names, (std::vector<std::string>{"20261201-100000.qrec",
+                                             recording_file_name(DrivenSession::time_of(0).wall_ns),
+                                             "notes.txt"}));
+  EXPECT_EQ(rig.log.count("removed 20261201-090000.qrec"), 1u);
+  EXPECT_EQ(rig.log.count("removed 20261201-090000-2.qrec"), 1u);
+}
+
+}  // namespace
