@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the libraries of the Windows cross build into a cached prefix:
-#   - yaml-cpp and fmt from Debian's source packages (apt-get source),
+#   - yaml-cpp, fmt and zstd from Debian's source packages (apt-get source),
 #   - GoogleTest and GoogleMock from the source Debian's googletest ships,
 #   - Boost.URL compiled once from Debian's headers,
 #   - links to Debian's header-only libraries (nlohmann json, Boost, date),
@@ -146,6 +146,19 @@ yaml_cpp() {
   mark_current yaml-cpp "$recipe"
 }
 
+zstd() {
+  local source
+  source=$(debian_source libzstd)
+  local recipe="zstd-1 $compiler_version ${source##*/}"
+  is_current zstd "$recipe" && return 0
+  echo "Building zstd for Windows from ${source##*/}"
+  # The library alone, static, single-threaded (the recorder has a thread of its own).
+  cmake_install zstd "$source/build/cmake" -DZSTD_BUILD_PROGRAMS=OFF -DZSTD_BUILD_TESTS=OFF \
+    -DZSTD_BUILD_SHARED=OFF -DZSTD_BUILD_STATIC=ON -DZSTD_MULTITHREAD_SUPPORT=OFF \
+    -DZSTD_LEGACY_SUPPORT=OFF
+  mark_current zstd "$recipe"
+}
+
 googletest() {
   local recipe="googletest-1 $compiler_version $(dpkg-query -W -f='${Version}' googletest)"
   is_current googletest "$recipe" && return 0
@@ -159,5 +172,6 @@ package_files
 boost_url
 fmt
 yaml_cpp
+zstd
 googletest
 echo "Windows libraries ready in $prefix"

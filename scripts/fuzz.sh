@@ -11,12 +11,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 targets=(memory_image session_info windows_1252 env_file controls_file local_api_body
-  local_api_connection session_status_reply http_answer iso8601_time http_url command_args)
+  local_api_connection session_status_reply http_answer iso8601_time http_url command_args
+  recording_reader)
 
 # The longest input worth trying: a little more than the largest seed.
 max_len() {
   case $1 in
-    memory_image | session_info) echo 16384 ;;
+    memory_image | session_info | recording_reader) echo 16384 ;;
     local_api_connection | http_answer) echo 8192 ;;
     iso8601_time) echo 64 ;;
     http_url) echo 1024 ;;

@@ -123,7 +123,6 @@ void RecordingReader::read_header() {
                                  whole.begin() + static_cast<std::ptrdiff_t>(crc_at));
   table_ = std::make_shared<const platform::TelemetryVariableTable>(
       platform::TelemetryVariableTable::parse(layout.variable_headers, layout.variable_count));
-  at_->frame.assign(static_cast<std::size_t>(layout.buffer_length), std::byte{0});
 }
 
 void RecordingReader::read_chunk_list() {

@@ -124,7 +124,10 @@ void RecordingReader::parse_record(Position& at, Record& record) {
       case RecordKind::frame: {
         const auto encoding = parser.take<std::uint8_t>();
         record.tick_count = parser.take<std::int32_t>();
-        const auto bytes = parser.take_bytes(at.frame.size());
+        const auto bytes =
+            parser.take_bytes(static_cast<std::size_t>(header_.layout.buffer_length));
+        // Room for the frame only once a frame's bytes are there.
+        if (at.frame.size() != bytes.size()) at.frame.assign(bytes.size(), std::byte{0});
         if (encoding == format::kFrameWhole) {
           std::memcpy(at.frame.data(), bytes.data(), bytes.size());
         } else if (encoding == format::kFrameXorPrevious && at.has_frame) {
@@ -199,7 +202,6 @@ std::optional<RecordingReader::Held> RecordingReader::last_session_info_in(std::
     throw RecordingError(offset, "no chunk begins where a chunk's session-info reference points");
   }
   Position scan;
-  scan.frame.assign(at_->frame.size(), std::byte{0});
   const auto index = static_cast<std::size_t>(it - chunks_.begin());
   load_chunk(scan, index);
   std::optional<Held> last;
@@ -252,7 +254,6 @@ std::optional<std::int64_t> RecordingReader::lap_start(std::int32_t lap) {
       continue;
     }
     Position scan;
-    scan.frame.assign(at_->frame.size(), std::byte{0});
     load_chunk(scan, i);
     Record record;
     while (scan.at < scan.raw.size()) {
