@@ -148,12 +148,14 @@ class Installer : public ::testing::Test {
     std::error_code ignored;
     fs::remove(rig_file, ignored);
     fs::remove_all(config / "logs", ignored);
+    fs::remove_all(recordings, ignored);
   }
 
   const fs::path config = local_app_data() / "Quorvant";
   const fs::path rig_file = config / ".env.local";
   const fs::path log = config / "logs" / "quorvant-daemon.log";
   const fs::path upgrade = programs_folder() / "quorvant-daemon-upgrade-test.msi";
+  const fs::path recordings = config / "test-recordings";
   fs::path release;
   bool owns_machine = false;
 };
@@ -202,6 +204,32 @@ TEST_F(Installer, InstallsRunsUpgradesWhileRunningAndUninstalls) {
   EXPECT_FALSE(run_entry().has_value());
   EXPECT_FALSE(fs::exists(program));
   EXPECT_EQ(read_file(rig_file), "RIG_ID=\"rig-07\"\r\n");
+}
+
+// RECORD_DIR turns recording on for the daemon it starts and for the log-on
+// entry; an upgrade keeps it, "off" turns it off.
+TEST_F(Installer, RecordDirIsKeptByAnUpgradeUntilItIsCleared) {
+  const std::string dir = recordings.string();
+  ASSERT_EQ(msiexec({"/i", release.string(), "/qn", "RECORD_DIR=" + dir}), 0);
+  const fs::path program = local_app_data() / "Programs" / "Quorvant" / "quorvant-daemonw.exe";
+  const std::wstring plain = L"\"" + program.wstring() + L"\"";
+  const std::wstring recording = plain + L" --record \"" + recordings.wstring() + L"\"";
+  EXPECT_EQ(run_entry(), recording);
+  EXPECT_TRUE(wait_for_file(log, "Recording to " + dir)) << read_file(log);
+  EXPECT_TRUE(fs::is_directory(recordings));
+
+  ASSERT_EQ(msiexec({"/i", upgrade.string(), "/qn"}), 0);
+  EXPECT_EQ(run_entry(), recording);
+  EXPECT_TRUE(wait_for_file(log, "Recording to " + dir, 2)) << read_file(log);
+
+  ASSERT_EQ(msiexec({"/x", upgrade.string(), "/qn"}), 0);
+  EXPECT_FALSE(run_entry().has_value());
+
+  ASSERT_EQ(msiexec({"/i", release.string(), "/qn", "RECORD_DIR=" + dir}), 0);
+  EXPECT_EQ(run_entry(), recording);
+  ASSERT_EQ(msiexec({"/i", upgrade.string(), "/qn", "RECORD_DIR=off"}), 0);
+  EXPECT_EQ(run_entry(), plain);
+  ASSERT_EQ(msiexec({"/x", upgrade.string(), "/qn"}), 0);
 }
 
 }  // namespace
