@@ -1,8 +1,9 @@
 // The daemon's footprint on a rig: the real program, run on a full-grid race
 // (300 variables, 64-car arrays, 60 drivers) that a simulator thread moves 60
 // times a second, with no overlay (the idle tick) and with two overlays
-// polling GET /status at 10 Hz. Reports the daemon's CPU (percent of one
-// core, from /proc) and its resident memory.
+// polling GET /status at 10 Hz, and with recording on against off (the
+// second argument: --record into a temporary folder). Reports the daemon's
+// CPU (percent of one core, from /proc) and its resident memory.
 //
 // Each case runs 30 s (QUORVANT_BENCH_SECONDS changes it). The daemon takes
 // port 3009 and DISPLAY from this environment: run it under an X server to
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -77,12 +79,14 @@ class Ticker {
 // A race in a memory file, stepped at 60 Hz, and the daemon reading it.
 class Rig {
  public:
-  Rig()
+  explicit Rig(bool record)
       : memory_(folder_.path() / "sim-memory", FullGridSimulator::image_size()),
         simulator_(memory_.memory()) {
     memory_.publish();
     race_.emplace(std::chrono::microseconds(16'667), [this] { simulator_.step(20); });
-    daemon_.emplace(QUORVANT_DAEMON_BINARY, std::vector<std::string>{},
+    std::vector<std::string> args;
+    if (record) args = {"--record", (folder_.path() / "recordings").string()};
+    daemon_.emplace(QUORVANT_DAEMON_BINARY, args,
                     std::map<std::string, std::string>{
                         {"HOME", folder_.path().string()},
                         {"QUORVANT_SIM_MEMORY", (folder_.path() / "sim-memory").string()},
@@ -96,6 +100,17 @@ class Rig {
 
   pid_t pid() const { return daemon_->pid(); }
 
+  // Bytes in the recording folder.
+  double recorded_bytes() const {
+    double bytes = 0;
+    std::error_code error;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(folder_.path() / "recordings", error)) {
+      bytes += static_cast<double>(entry.file_size());
+    }
+    return bytes;
+  }
+
  private:
   TempDir folder_;
   TelemetryMemoryFile memory_;
@@ -104,9 +119,9 @@ class Rig {
   std::optional<ChildProcess> daemon_;  // last, so it stops before the race, as on a rig
 };
 
-// Arg: overlays polling GET /status at 10 Hz.
+// Args: overlays polling GET /status at 10 Hz; recording (1) or not (0).
 void BM_DaemonOnFullGrid(benchmark::State& bench) {
-  Rig rig;
+  Rig rig(bench.range(1) != 0);
   std::this_thread::sleep_for(std::chrono::seconds(2));  // past start-up
   std::atomic<long> answers{0};
   std::vector<std::unique_ptr<Ticker>> overlays;
@@ -129,11 +144,17 @@ void BM_DaemonOnFullGrid(benchmark::State& bench) {
   bench.counters["rss_MB"] = status_kb(rig.pid(), "VmRSS") / 1024;
   bench.counters["peak_rss_MB"] = status_kb(rig.pid(), "VmHWM") / 1024;
   bench.counters["answers_per_s"] = static_cast<double>(answers) / seconds;
+  if (bench.range(1) != 0) {
+    bench.counters["recorded_MB_per_hour"] = rig.recorded_bytes() / 1e6 * 3600 / (seconds + 2);
+  }
   bench.SetLabel(std::getenv("DISPLAY") != nullptr ? "with an X display" : "headless");
 }
 BENCHMARK(BM_DaemonOnFullGrid)
-    ->Arg(0)
-    ->Arg(2)
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({2, 0})
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);
