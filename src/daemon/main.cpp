@@ -81,19 +81,29 @@ double MainLoop::pass() {
   start_periodic_requests(rig_id, telemetry);
   p_.laps.capture_laps(*telemetry, *reading.raw, rig_id, last_seen_lap_);
   p_.supervisor.supervise_session(*telemetry, rig_id);
-  if (recorder_) {
+  if (recorder_) record_frame(captured);
+  return kTickSleep;
+}
+
+void MainLoop::record_frame(const recording::CaptureTime& captured) {
+  try {
     auto state = std::make_shared<const std::string>(
         recorded_state_json(p_.state.read(), static_cast<double>(captured.wall_ns) / 1e9));
     recorder_->record_frame({captured, interface_->capture(), std::move(state)});
+  } catch (const std::exception&) {
+    // Out of memory, at worst: the frame is not recorded, the tick goes on.
   }
-  return kTickSleep;
 }
 
 void MainLoop::record_connection_change(bool connected) {
   if (!recorder_) return;
-  recorder_->record_marker(capture_time(p_.clock),
-                           connected ? recording::MarkerKind::simulator_reconnected
-                                     : recording::MarkerKind::simulator_disconnected);
+  try {
+    recorder_->record_marker(capture_time(p_.clock),
+                             connected ? recording::MarkerKind::simulator_reconnected
+                                       : recording::MarkerKind::simulator_disconnected);
+  } catch (const std::exception&) {
+    // As for a frame: the recording misses it, the loop goes on.
+  }
 }
 
 bool MainLoop::keep_connection() {

@@ -30,6 +30,7 @@ class StopSignal;
 }  // namespace quorvant::platform
 namespace quorvant::recording {
 class Recorder;
+struct CaptureTime;
 }  // namespace quorvant::recording
 namespace quorvant::session {
 class LapCapture;
@@ -84,6 +85,7 @@ class MainLoop {
   double pass();
   bool keep_connection();
   void record_connection_change(bool connected);
+  void record_frame(const recording::CaptureTime& captured);
   void start_periodic_requests(const std::string& rig_id,
                                const std::shared_ptr<const Json>& telemetry);
 

@@ -97,9 +97,19 @@ void put_index_entry(std::string& out, const ChunkEntry& entry) {
 
 // The chunk being filled: its records before compression and what its
 // header and index entry will say.
+// Its buffers are kept from one chunk to the next: fresh ones each second
+// would be fresh pages for the system to fault in.
 class RecordingFileWriter::Chunk {
  public:
+  void reset() {
+    raw.clear();
+    entry = {};
+    has_frame = false;
+    has_session_info = false;
+  }
+
   std::string raw;
+  std::string payload;  // compressed
   std::vector<std::byte> previous_frame;
   ChunkEntry entry;
   bool has_frame = false;
@@ -147,7 +157,8 @@ void RecordingFileWriter::before_record(CaptureTime time, std::size_t size) {
     ++chunk_->entry.records;
     return;
   }
-  chunk_ = std::make_unique<Chunk>();
+  chunk_ = spare_ ? std::move(spare_) : std::make_unique<Chunk>();
+  chunk_->reset();
   chunk_->entry.first = chunk_->entry.last = time;
   chunk_->entry.records = 1;
   chunk_->entry.session_info_chunk = session_info_chunk_;
@@ -219,7 +230,7 @@ void RecordingFileWriter::write_marker(CaptureTime time, MarkerKind kind, std::u
 
 void RecordingFileWriter::close_chunk() {
   std::unique_ptr<Chunk> chunk = std::move(chunk_);
-  std::string payload;
+  std::string& payload = chunk->payload;
   compressor_->compress(as_bytes(chunk->raw), payload);
   ChunkEntry& entry = chunk->entry;
   entry.offset = bytes_written_;
@@ -242,10 +253,11 @@ void RecordingFileWriter::close_chunk() {
   put_le<std::uint64_t>(header, entry.session_info_chunk);
   put_le<std::uint32_t>(header, crc32c(as_bytes(payload)));
   put_le<std::uint32_t>(header, crc32c(as_bytes(header)));
-  header += payload;
   put(as_bytes(header));
+  put(as_bytes(payload));
   index_.push_back(entry);
   if (chunk->has_session_info) session_info_chunk_ = entry.offset;
+  spare_ = std::move(chunk);
 }
 
 void RecordingFileWriter::finish() {

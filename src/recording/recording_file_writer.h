@@ -76,6 +76,7 @@ class RecordingFileWriter {
   int lap_variable_offset_ = -1;  // of an integer "Lap" in the buffer, or -1
   std::unique_ptr<ZstdCompressor> compressor_;
   std::unique_ptr<Chunk> chunk_;
+  std::unique_ptr<Chunk> spare_;  // the last one closed, its buffers kept
   std::vector<ChunkEntry> index_;
   std::string last_state_;
   std::uint64_t session_info_chunk_ = 0;  // offset of the chunk with the last session info

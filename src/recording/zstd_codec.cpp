@@ -11,7 +11,7 @@ namespace {
 
 // The frames after a chunk's first are mostly zeros once XOR-ed with the one
 // before; a low level already finds them, for little CPU.
-constexpr int kLevel = 3;
+constexpr int kLevel = 1;
 
 }  // namespace
 
