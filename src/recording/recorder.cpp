@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
+
 #include "recording/recorder_files.h"
 
 namespace quorvant::recording {
@@ -11,6 +13,10 @@ namespace {
 // Markers are rare (a connection change at most once a second); this many
 // may wait beyond a full queue of frames.
 constexpr std::size_t kMarkerRoom = 16;
+// Frames that wake the writer (0.4 s of the loop).
+constexpr std::size_t kWakeBatch = 8;
+// How long a few frames or an open chunk wait for more before they are written.
+constexpr std::chrono::seconds kQuietWait{1};
 
 }  // namespace
 
@@ -35,24 +41,24 @@ void Recorder::record_frame(FrameCapture frame) {
   std::unique_lock lock(mutex_);
   if (queued_frames_ >= options_.queue_frames) {
     ++dropped_total_;
-    ++dropped_unwritten_;
     ++dropped_unwarned_;
+    if (!queue_.empty()) ++queue_.back().dropped_after;
   } else {
-    queue_.emplace_back(std::move(frame));
+    queue_.push_back({std::move(frame)});
+    // The writer is woken for a batch, not for each frame: twenty thread
+    // switches a second would cost more than the writing.
     ++queued_frames_;
-    lock.unlock();
-    wake_.notify_one();
-    lock.lock();
+    if (queued_frames_ == kWakeBatch || (queued_frames_ == 1 && writer_waits_for_any_)) {
+      wake_.notify_one();
+    }
   }
   if (dropped_unwarned_ > 0) warn_of_drops_locked(clock_.now());
 }
 
 void Recorder::record_marker(CaptureTime time, MarkerKind kind) {
-  {
-    std::lock_guard lock(mutex_);
-    if (queue_.size() >= options_.queue_frames + kMarkerRoom) return;
-    queue_.emplace_back(Marker{time, kind});
-  }
+  std::lock_guard lock(mutex_);
+  if (queue_.size() >= options_.queue_frames + kMarkerRoom) return;
+  queue_.push_back({Marker{time, kind}});
   wake_.notify_one();
 }
 
@@ -72,33 +78,52 @@ std::uint64_t Recorder::dropped() const {
 
 void Recorder::drain() {
   std::unique_lock lock(mutex_);
+  ++draining_;
+  wake_.notify_one();
   idle_.wait(lock, [&] { return queue_.empty() && !busy_; });
+  --draining_;
 }
 
 void Recorder::run() {
   std::unique_lock lock(mutex_);
+  std::uint64_t dropped = 0;  // to be told before the next frame written
   for (;;) {
-    wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-    if (queue_.empty()) break;
-    Item item = std::move(queue_.front());
-    queue_.pop_front();
-    const bool frame = std::holds_alternative<FrameCapture>(item);
-    if (frame) --queued_frames_;
-    const std::uint64_t dropped = frame ? std::exchange(dropped_unwritten_, 0) : 0;
+    const auto ready = [&] {
+      return stopping_ || (draining_ > 0 && !queue_.empty()) || queued_frames_ >= kWakeBatch ||
+             queue_.size() > queued_frames_;  // a marker
+    };
+    if (queue_.empty() && !files_->chunk_open()) {
+      writer_waits_for_any_ = true;
+      wake_.wait(lock, [&] { return ready() || !queue_.empty(); });
+      writer_waits_for_any_ = false;
+    } else {
+      // A quiet loop (a disconnect) leaves a few frames and an open chunk:
+      // they go to the disk after a second.
+      wake_.wait_for(lock, kQuietWait, ready);
+    }
+    if (queue_.empty() && stopping_) break;
+    std::deque<Queued> items;
+    items.swap(queue_);
+    queued_frames_ = 0;
     busy_ = true;
     lock.unlock();
-    if (frame) {
-      if (!files_->write(std::get<FrameCapture>(item), dropped)) {
-        lock.lock();
-        dropped_unwritten_ += dropped + 1;  // told with the next frame written
-        ++dropped_total_;
-        lock.unlock();
+    for (Queued& queued : items) {
+      if (auto* frame = std::get_if<FrameCapture>(&queued.item)) {
+        if (files_->write(*frame, dropped)) {
+          dropped = 0;
+        } else {
+          ++dropped;  // told with the next frame written
+          std::lock_guard count(mutex_);
+          ++dropped_total_;
+        }
+      } else {
+        const Marker& marker = std::get<Marker>(queued.item);
+        files_->write(marker.time, marker.kind);
       }
-    } else {
-      const Marker& marker = std::get<Marker>(item);
-      files_->write(marker.time, marker.kind);
+      dropped += queued.dropped_after;
     }
-    item = Item{};
+    items.clear();
+    files_->close_quiet_chunk(clock_.monotonic_ns());
     lock.lock();
     busy_ = false;
     idle_.notify_all();

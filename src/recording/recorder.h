@@ -41,7 +41,9 @@ struct RecorderOptions {
 // thread of its own writes them (RecordingFileWriter) into `folder` as
 // files named YYYYMMDD-HHMMSS.qrec by the UTC time of their first record
 // (with "-2", "-3", ... when the name is taken), rolled every roll_ns and at
-// every change of the variable layout. Handing over never waits: when the
+// every change of the variable layout. The thread takes frames in batches
+// of a few tenths of a second; after a second without frames what it holds
+// is on the disk. Handing over never waits: when the
 // queue is full the frame is dropped and counted; a minute after a drop one
 // warning says how many were dropped. A failing file or disk is logged and
 // never reaches the caller; the recorder retries with a new file at the
@@ -74,7 +76,10 @@ class Recorder {
     CaptureTime time;
     MarkerKind kind;
   };
-  using Item = std::variant<FrameCapture, Marker>;
+  struct Queued {
+    std::variant<FrameCapture, Marker> item;
+    std::uint64_t dropped_after = 0;  // frames dropped right after this one
+  };
   class Files;
 
   void run();
@@ -88,13 +93,14 @@ class Recorder {
   mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable idle_;
-  std::deque<Item> queue_;
+  std::deque<Queued> queue_;
   std::size_t queued_frames_ = 0;
   bool busy_ = false;
   bool stopping_ = false;
+  int draining_ = 0;
+  bool writer_waits_for_any_ = false;  // with nothing held: the next frame wakes it
   std::uint64_t dropped_total_ = 0;
-  std::uint64_t dropped_unwritten_ = 0;  // not yet in a frames_dropped marker
-  std::uint64_t dropped_unwarned_ = 0;   // not yet in a warning
+  std::uint64_t dropped_unwarned_ = 0;  // not yet in a warning
   double last_warning_ = -1e300;
   std::thread thread_;
 };

@@ -12,6 +12,7 @@ namespace {
 constexpr int kNameAttempts = 1000;
 constexpr double kPauseAfterFailure = 60;
 constexpr std::int64_t kKeepCheckEvery = std::int64_t{60} * 1'000'000'000;
+constexpr std::int64_t kQuietChunk = 1'000'000'000;
 
 VariableLayout layout_of(const platform::TelemetryLayoutBytes& bytes) {
   return {bytes.version, bytes.tick_rate, bytes.buffer_length, bytes.variable_count,
@@ -142,6 +143,15 @@ void Recorder::Files::write(CaptureTime time, MarkerKind kind) {
   if (!writer_) return;
   try {
     writer_->write_marker(time, kind);
+  } catch (const std::exception& error) {
+    failed(error);
+  }
+}
+
+void Recorder::Files::close_quiet_chunk(std::int64_t now_ns) {
+  if (!chunk_open() || now_ns - writer_->last_time().monotonic_ns < kQuietChunk) return;
+  try {
+    writer_->close_open_chunk();
   } catch (const std::exception& error) {
     failed(error);
   }

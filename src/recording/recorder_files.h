@@ -27,6 +27,11 @@ class Recorder::Files {
   void write(CaptureTime time, MarkerKind kind);
   // Finishes the open file.
   void close();
+  // True while a chunk waits in memory for more records.
+  bool chunk_open() const { return writer_ && writer_->chunk_open(); }
+  // Writes the open chunk when its last record is a second older than
+  // monotonic time `now_ns` (the loop has gone quiet).
+  void close_quiet_chunk(std::int64_t now_ns);
 
  private:
   bool must_roll(const FrameCapture& frame) const;

@@ -260,6 +260,10 @@ void RecordingFileWriter::close_chunk() {
   spare_ = std::move(chunk);
 }
 
+void RecordingFileWriter::close_open_chunk() {
+  if (chunk_) close_chunk();
+}
+
 void RecordingFileWriter::finish() {
   if (finished_) return;
   finished_ = true;

@@ -51,6 +51,12 @@ class RecordingFileWriter {
   void write_state(CaptureTime time, std::string_view json);
   void write_marker(CaptureTime time, MarkerKind kind, std::uint64_t count = 0);
 
+  // Writes the open chunk now, shorter than its span (nothing came for a
+  // while); the next record begins a new one.
+  void close_open_chunk();
+  // True while a chunk holds records not yet written.
+  bool chunk_open() const { return chunk_ != nullptr; }
+
   // Writes the open chunk, the chunk index and the trailer; syncs and closes
   // the file. Nothing may be written afterwards.
   void finish();

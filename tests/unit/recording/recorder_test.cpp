@@ -35,7 +35,7 @@ struct RecorderRig {
   // Waits (a bounded time) until `done` holds; the writer is a real thread.
   template <class Done>
   static bool wait_until(Done done) {
-    for (int i = 0; i < 2000 && !done(); ++i) {
+    for (int i = 0; i < 5000 && !done(); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return done();
@@ -46,7 +46,8 @@ struct RecorderRig {
     return RecordingReader(platform::memory_input_file(std::as_bytes(std::span(bytes))));
   }
 
-  FakeClock clock{1'798'000'000.0};
+  // Its monotonic time is the frames' capture time, as in the daemon.
+  FakeClock clock{DrivenSession::kStartNs / 1e9};
   RecordingLogSink log;
   DrivenSession session;
   MemoryFileFolder folder_;
@@ -181,6 +182,22 @@ TEST(Recorder, AFullDiskIsLoggedAndRecordingResumesAMinuteLater) {
   ASSERT_TRUE(reader.next(record));
   EXPECT_EQ(record.kind, RecordKind::marker);
   EXPECT_EQ(record.count, 2u);  // frames 25 and 26
+}
+
+TEST(Recorder, PutsWhatItHoldsOnTheDiskOnceTheLoopGoesQuiet) {
+  RecorderRig rig;
+  for (int i = 0; i < 4; ++i) rig.recorder->record_frame(rig.frame(i));
+  rig.recorder->drain();  // written into the open chunk
+  rig.clock.advance(2);   // a disconnect: no frames come
+  const std::string name = recording_file_name(DrivenSession::time_of(0).wall_ns);
+  ASSERT_TRUE(RecorderRig::wait_until([&] {
+    const std::string bytes = rig.folder->bytes(name);
+    if (bytes.empty()) return false;
+    return RecordingReader(platform::memory_input_file(std::as_bytes(std::span(bytes))))
+               .chunks()
+               .size() == 1;
+  }));
+  EXPECT_EQ(rig.read(name).chunks()[0].frames, 4u);
 }
 
 TEST(Recorder, RemovesTheOldestRecordingsToKeepTheFolderUnderItsLimit) {
