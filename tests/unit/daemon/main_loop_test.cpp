@@ -212,14 +212,20 @@ TEST_F(MainLoopTest, RecordsEachSnapshotWithTheStateAndTheConnectionChanges) {
   auto recorder =
       std::make_unique<recording::Recorder>(folder.handle(), clock, Logger(log, kDaemonLogger));
   loop.record_to(recorder.get());
+  // The writer takes each tick's records before the next (the fake clock
+  // runs far faster than the writer's thread).
+  const auto step = [&](int n) {
+    ticks(n);
+    recorder->drain();
+  };
   set_connected(true);
-  ticks(2);
+  step(2);
   state.with([](DaemonFields& f) { f.command_active = 1'700'000'000.5; });
-  ticks(1);
+  step(1);
   set_connected(false);
-  ticks(1);
+  step(1);
   set_connected(true);
-  ticks(1);
+  step(1);
   recorder.reset();
 
   ASSERT_EQ(folder.names().size(), 1u);
@@ -250,7 +256,7 @@ TEST_F(MainLoopTest, RecordsEachSnapshotWithTheStateAndTheConnectionChanges) {
   }
   // The first connect comes before any file; the state is recorded when it
   // changes, and again at the start of each chunk (the idle second of the
-  // disconnect begins one).
+  // disconnect closes one).
   EXPECT_EQ(kinds,
             (std::vector<std::string>{"session info", "frame 2", "state", "frame 2", "frame 2",
                                       "state", "disconnected", "state", "reconnected", "frame 4"}));
