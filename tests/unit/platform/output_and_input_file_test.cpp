@@ -36,6 +36,7 @@ TEST(OutputFile, IsCreatedNewAndReadBackAtAnyOffset) {
   ASSERT_TRUE(input->read_at(7, std::as_writable_bytes(std::span(part))));
   EXPECT_EQ(part, "recording");
   EXPECT_FALSE(input->read_at(8, std::as_writable_bytes(std::span(part))));  // past the end
+  input.reset();  // Windows keeps a removed file while a handle is open
 
   dir.write("rec/inner/b.txt", "12");
   auto files = folder->files();
