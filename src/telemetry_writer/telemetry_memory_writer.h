@@ -10,6 +10,7 @@
 
 #include "base/json.h"
 #include "platform/telemetry_variable_spec.h"
+#include "telemetry_writer/telemetry_block.h"
 
 namespace quorvant::telemetry_writer {
 
@@ -20,17 +21,14 @@ struct TelemetryImageOptions {
   std::size_t session_info_capacity = 256 * 1024;  // room for one session info, bytes
 };
 
-// Publishes telemetry in the simulator's memory layout, into a block of bytes
-// that readers may be copying at the same time (a test image, or a mapped
-// file of the rig emulator). The layout is fixed when the writer is made:
-// header, variable table, two session-info areas, then the data buffers.
+// Publishes telemetry in the simulator's memory layout (a TelemetryBlock),
+// into a block of bytes that readers may be copying at the same time (a test
+// image, or a mapped file of the rig emulator). The variable table is laid
+// out from `variables` when the writer is made.
 //
 // Values are staged with the set_* calls and become visible together with
 // publish_tick(), which writes them into the oldest buffer and gives it the
-// next tick count; a reader copying a buffer that is being rewritten sees its
-// tick count change and copies again. publish_session_info() writes the text
-// into the area readers are not using, then points the header at it and
-// bumps the update counter.
+// next tick count. publish_session_info() bumps the update counter.
 //
 // One thread writes; every call throws std::invalid_argument (or
 // std::length_error) for a name, index or value it cannot publish.
@@ -80,21 +78,13 @@ class TelemetryMemoryWriter {
 
   const Placed& placed(std::string_view name) const;
   void stage_element(const Placed& variable, std::size_t index, double value);
-  void write_header();
-  void write_variable_table();
 
-  std::span<std::byte> memory_;
-  TelemetryImageOptions options_;
   std::vector<Placed> variables_;
   std::unordered_map<std::string, std::size_t> index_;
-  std::size_t variable_headers_at_ = 0;
-  std::size_t session_info_at_[2] = {0, 0};
-  std::size_t buffer_length_ = 0;
-  std::vector<std::size_t> buffers_at_;
   std::vector<std::byte> staged_;
+  TelemetryBlock block_;
   std::int32_t tick_count_ = 0;
   std::int32_t session_info_update_ = 0;
-  int session_info_area_ = 0;  // the area the header points at
 };
 
 }  // namespace quorvant::telemetry_writer
