@@ -1,9 +1,15 @@
 // The simulator interface of the Windows build against a named file mapping
 // that a test writes in the simulator's layout, as the simulator does.
 
-#include <gtest/gtest.h>
+#include "telemetry_writer/simulator_memory.h"
 
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "fake_environment.h"
 #include "named_mapping_writer.h"
@@ -74,6 +80,47 @@ TEST_F(WindowsSimulatorMemory, TheReaderMapsWhatTheSimulatorPublishes) {
   writer.set_connected(false);
   EXPECT_FALSE(simulator->startup());
   simulator->shutdown();
+}
+
+TEST_F(WindowsSimulatorMemory, ASecondWriterIsRefusedWhileTheMemoryExists) {
+  auto first = std::make_unique<NamedMappingWriter>(variables());
+  EXPECT_THROW(make_simulator_memory(4096, env), SimulatorMemoryInUse);
+
+  // A reader's view keeps the memory alive after its writer went: still taken.
+  first->writer().publish_tick();
+  first->writer().set_connected(true);
+  auto simulator = factory->create();
+  ASSERT_TRUE(simulator->startup());
+  first.reset();
+  EXPECT_THROW(make_simulator_memory(4096, env), SimulatorMemoryInUse);
+
+  simulator->shutdown();
+  auto memory = make_simulator_memory(4096, env);
+  EXPECT_EQ(memory->bytes().size(), 4096u);
+}
+
+TEST_F(WindowsSimulatorMemory, TheDataValidEventWakesEveryWaiterOnAnUpdate) {
+  NamedMappingWriter mapping(variables());
+  HANDLE event = OpenEventW(SYNCHRONIZE, FALSE, kDataValidEventName);
+  ASSERT_NE(event, nullptr) << "the event is made with the memory";
+  std::atomic<int> woken{0};
+  const auto wait = [&] {
+    if (WaitForSingleObject(event, 10'000) == WAIT_OBJECT_0) ++woken;
+  };
+  std::thread first(wait), second(wait);
+  // Updates until both have woken: a waiter may not be waiting yet at the first.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (woken < 2 && std::chrono::steady_clock::now() < give_up) {
+    mapping.writer().publish_tick();
+    mapping.memory().signal_update();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  first.join();
+  second.join();
+  EXPECT_EQ(woken, 2);
+  // Not left signalled: a waiter without an update times out.
+  EXPECT_EQ(WaitForSingleObject(event, 50), static_cast<DWORD>(WAIT_TIMEOUT));
+  CloseHandle(event);
 }
 
 }  // namespace

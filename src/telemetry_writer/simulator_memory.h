@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <span>
+#include <stdexcept>
+#include <string>
+
+#include "platform/environment.h"
+
+namespace quorvant::telemetry_writer {
+
+// The simulator's telemetry memory where the daemon looks for it: on Linux
+// the file named by QUORVANT_SIM_MEMORY, on Windows the named file mapping
+// "Local\IRSDKMemMapFileName" with the event "Local\IRSDKDataValidEvent".
+// Going away (the object's end) is the simulator quitting: on Linux the file
+// is removed, on Windows the mapping lives on only while a reader holds it.
+class SimulatorMemory {
+ public:
+  virtual ~SimulatorMemory() = default;
+
+  // The block (page-aligned, zero-filled at first).
+  virtual std::span<std::byte> bytes() = 0;
+
+  // Lets readers find the block from now on, replacing an earlier block at
+  // the same place (Linux: the file is renamed into place; Windows: the
+  // mapping is found from its creation on).
+  virtual void publish() = 0;
+
+  // Tells readers waiting for data that a new buffer is there (Windows: the
+  // data-valid event; nothing on Linux).
+  virtual void signal_update() = 0;
+};
+
+// The simulator's memory exists already: a simulator, or another writer, runs.
+class SimulatorMemoryInUse : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Makes a block of `size` bytes in the simulator's place. Throws
+// SimulatorMemoryInUse when that place is taken (Windows), std::system_error
+// or std::runtime_error when the block cannot be made.
+std::unique_ptr<SimulatorMemory> make_simulator_memory(std::size_t size,
+                                                       platform::Environment& environment);
+
+}  // namespace quorvant::telemetry_writer
