@@ -28,8 +28,9 @@ function(quorvant_add_installer target version file)
     COMMAND ${CMAKE_COMMAND} -E copy ${_source} ${_wxs}
     COMMAND ${QUORVANT_WIXL} -a x64 -D Version=${version}
             -D DaemonExe=$<TARGET_FILE_NAME:quorvant-daemon>
-            -D DaemonWExe=$<TARGET_FILE_NAME:quorvant-daemonw> -o ${_msi} ${_wxs}
-    DEPENDS ${_source} quorvant-daemon quorvant-daemonw
+            -D DaemonWExe=$<TARGET_FILE_NAME:quorvant-daemonw>
+            -D ReplayExe=$<TARGET_FILE_NAME:quorvant-replay> -o ${_msi} ${_wxs}
+    DEPENDS ${_source} quorvant-daemon quorvant-daemonw quorvant-replay
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     COMMENT "Building the installer ${file}"
     VERBATIM)

@@ -44,4 +44,8 @@ class SimulatorMemoryInUse : public std::runtime_error {
 std::unique_ptr<SimulatorMemory> make_simulator_memory(std::size_t size,
                                                        platform::Environment& environment);
 
+// Where make_simulator_memory() puts the memory, for people: the file's path
+// on Linux, the mapping's name on Windows.
+std::string simulator_memory_place(platform::Environment& environment);
+
 }  // namespace quorvant::telemetry_writer

@@ -4,6 +4,8 @@
 # Layers, top to bottom (a folder may include its own headers and those it lists):
 #   daemon -> telemetry, session, local_api, backend, controls, recording -> core -> platform -> base
 # telemetry_writer, the simulator's side of the memory, stands beside them on platform.
+# replay, the recording player, stands beside daemon at the top and sees the
+# recording, the telemetry reader's names and the simulator's side of the memory.
 cmake_minimum_required(VERSION 3.25)
 set(sees_base "")
 set(sees_platform base)
@@ -13,6 +15,7 @@ foreach(subsystem telemetry session local_api backend controls recording)
   set(sees_${subsystem} core platform base)
 endforeach()
 set(sees_daemon telemetry session local_api backend controls recording core platform base)
+set(sees_replay recording telemetry telemetry_writer core platform base)
 
 get_filename_component(SOURCE_DIR "${SOURCE_DIR}" ABSOLUTE)
 if(NOT IS_DIRECTORY "${SOURCE_DIR}")

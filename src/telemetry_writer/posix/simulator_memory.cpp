@@ -28,4 +28,8 @@ std::unique_ptr<SimulatorMemory> make_simulator_memory(std::size_t size,
   return std::make_unique<SimulatorMemoryFile>(platform::simulator_memory_path(environment), size);
 }
 
+std::string simulator_memory_place(platform::Environment& environment) {
+  return platform::simulator_memory_path(environment).string();
+}
+
 }  // namespace quorvant::telemetry_writer

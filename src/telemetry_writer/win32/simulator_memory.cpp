@@ -27,4 +27,8 @@ std::unique_ptr<SimulatorMemory> make_simulator_memory(std::size_t size, platfor
   return std::make_unique<SimulatorSharedMemory>(size);
 }
 
+std::string simulator_memory_place(platform::Environment&) {
+  return "Local\\IRSDKMemMapFileName";
+}
+
 }  // namespace quorvant::telemetry_writer

@@ -1,0 +1,176 @@
+#include "replay/recording_info.h"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <optional>
+
+#include "platform/session_info_document.h"
+#include "platform/telemetry_frame.h"
+#include "platform/windows_1252.h"
+#include "recording/lap_timeline.h"
+#include "telemetry/telemetry_record.h"
+
+namespace quorvant::replay {
+
+namespace {
+
+constexpr double kNsPerSecond = 1e9;
+
+// What one walk over the records counts.
+struct FileCounts {
+  std::uint64_t frames = 0;
+  std::uint64_t dropped = 0;
+  std::uint64_t disconnects = 0;
+  std::uint64_t session_infos = 0;
+  std::string session_info;  // the first one, Windows-1252
+  std::optional<Json> player_car_index;
+};
+
+FileCounts count_records(recording::RecordingReader& file) {
+  FileCounts counts;
+  file.rewind();
+  recording::Record record;
+  while (file.next(record)) {
+    switch (record.kind) {
+      case recording::RecordKind::frame:
+        if (counts.frames++ == 0) {
+          auto bytes = std::make_unique<std::byte[]>(record.buffer.size());
+          std::copy(record.buffer.begin(), record.buffer.end(), bytes.get());
+          const platform::TelemetryFrame frame(
+              std::shared_ptr<const platform::TelemetryVariableTable>(&file.table(), [](auto*) {}),
+              std::move(bytes), record.buffer.size());
+          counts.player_car_index = frame.read("PlayerCarIdx");
+        }
+        break;
+      case recording::RecordKind::session_info:
+        if (counts.session_infos++ == 0) counts.session_info = std::string(record.text);
+        break;
+      case recording::RecordKind::marker:
+        if (record.marker == recording::MarkerKind::frames_dropped) counts.dropped += record.count;
+        if (record.marker == recording::MarkerKind::simulator_disconnected) ++counts.disconnects;
+        break;
+      case recording::RecordKind::state:
+        break;
+    }
+  }
+  return counts;
+}
+
+std::string json_text(const Json& value) {
+  return value.is_string() ? value.get<std::string>() : value.dump();
+}
+
+// "track (layout)" and the car, from the session info.
+std::pair<std::string, std::string> track_and_car(const FileCounts& counts) {
+  if (counts.session_infos == 0) return {"unknown (no session info)", "unknown (no session info)"};
+  platform::SessionInfoDocument document(platform::windows_1252_to_utf8(counts.session_info));
+  std::string track = "Unknown Track";
+  std::string car = "Unknown Car";
+  try {
+    const auto weekend = document.section("WeekendInfo");
+    const auto [name, layout] = telemetry::resolve_track_names(weekend.get());
+    track = json_text(name);
+    if (const std::string config = json_text(layout); !config.empty() && config != "null") {
+      track += " (" + config + ")";
+    }
+  } catch (const std::exception&) {
+  }
+  try {
+    const auto drivers = document.section("DriverInfo");
+    car = json_text(telemetry::resolve_car_name(drivers.get(), counts.player_car_index));
+  } catch (const std::exception&) {
+  }
+  return {track, car};
+}
+
+// What a change of a state member means for someone reading the timeline.
+std::string decision_text(const recording::RecordedDecision& decision) {
+  const std::string& member = decision.member;
+  const bool on = decision.value == "true";
+  const bool off = decision.value == "false";
+  if (member == "session_active" && (on || off)) return on ? "session opened" : "session closed";
+  if (member == "session_timer_started" && on) return "clock started";
+  if (member == "session_timer_started" && off) return "clock stopped";
+  if (member == "kick_pending" && on) return "grace: time is up, the lap in progress may end";
+  if (member == "kick_pending" && off) return "grace over";
+  if (member == "kick_in_progress" && on) return "kick started";
+  if (member == "kick_in_progress" && off) return "kick done";
+  if (member == "missed_session_in_progress" && on) return "missed start: driver sent back";
+  std::string value = decision.value;
+  if (value.size() > 100) value = value.substr(0, 97) + "...";
+  return member + " = " + value;
+}
+
+double seconds_between(std::int64_t from_ns, std::int64_t to_ns) {
+  return static_cast<double>(to_ns - from_ns) / kNsPerSecond;
+}
+
+}  // namespace
+
+std::string lap_time_text(double seconds) {
+  const auto millis = static_cast<long long>(std::llround(seconds * 1000));
+  return fmt::format("{}:{:02}.{:03}", millis / 60000, millis / 1000 % 60, millis % 1000);
+}
+
+std::string offset_text(double seconds) {
+  const auto tenths = static_cast<long long>(std::llround(std::max(seconds, 0.0) * 10));
+  const long long hours = tenths / 36000;
+  const long long minutes = tenths / 600 % 60;
+  const long long rest = tenths % 600;
+  if (hours > 0) return fmt::format("+{}:{:02}:{:02}.{}", hours, minutes, rest / 10, rest % 10);
+  return fmt::format("+{:02}:{:02}.{}", minutes, rest / 10, rest % 10);
+}
+
+std::string wall_time_text(std::int64_t wall_ns) {
+  using namespace std::chrono;
+  const sys_seconds at = floor<seconds>(sys_time<nanoseconds>(nanoseconds(wall_ns)));
+  const auto day = floor<days>(at);
+  const year_month_day date(day);
+  const hh_mm_ss time(at - day);
+  return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", static_cast<int>(date.year()),
+                     static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                     time.hours().count(), time.minutes().count(), time.seconds().count());
+}
+
+void print_recording_info(const std::string& name, recording::RecordingReader& file,
+                          std::ostream& out) {
+  const FileCounts counts = count_records(file);
+  const recording::CaptureTime first = file.first_time();
+  const recording::CaptureTime last = file.last_time();
+  const auto [track, car] = track_and_car(counts);
+  out << fmt::format("{}\n", name);
+  out << fmt::format("  recorded     {} to {} UTC\n", wall_time_text(first.wall_ns),
+                     wall_time_text(last.wall_ns));
+  out << fmt::format("  duration     {:.1f} s\n",
+                     seconds_between(first.monotonic_ns, last.monotonic_ns));
+  out << fmt::format("  frames       {}\n", counts.frames);
+  out << fmt::format("  drops        {}\n", counts.dropped);
+  out << fmt::format("  disconnects  {}\n", counts.disconnects);
+  out << fmt::format("  track        {}\n", track);
+  out << fmt::format("  car          {}\n", car);
+  out << fmt::format("  session info {} revision{}\n", counts.session_infos,
+                     counts.session_infos == 1 ? "" : "s");
+  if (file.index_missing()) out << "  (no index: the file was cut short; read to its last chunk)\n";
+
+  out << "  laps\n";
+  const std::vector<recording::RecordedLap> laps = recording::recorded_laps(file);
+  if (laps.empty()) out << "    none\n";
+  for (const recording::RecordedLap& lap : laps) {
+    out << fmt::format("    {:<10} lap {:<4} {}\n",
+                       offset_text(seconds_between(first.monotonic_ns, lap.start_ns)), lap.lap,
+                       lap.time_sec ? lap_time_text(*lap.time_sec) : "-");
+  }
+  out << "  decisions\n";
+  const std::vector<recording::RecordedDecision> decisions = recording::recorded_decisions(file);
+  if (decisions.empty()) out << "    none\n";
+  for (const recording::RecordedDecision& decision : decisions) {
+    out << fmt::format("    {:<10} {}\n",
+                       offset_text(seconds_between(first.monotonic_ns, decision.time.monotonic_ns)),
+                       decision_text(decision));
+  }
+}
+
+}  // namespace quorvant::replay

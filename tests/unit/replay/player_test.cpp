@@ -1,0 +1,307 @@
+// The player with the fake clock: pace and speed, the session info at its
+// moments, tick counts that only rise wherever the recording breaks off,
+// and where it starts (--from, --lap).
+
+#include "replay/player.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fake_clock.h"
+#include "replay/played_memory.h"
+#include "replay/recording_timeline.h"
+#include "scripted_recording.h"
+
+using namespace quorvant;
+using namespace quorvant::replay;
+using namespace quorvant::testing;
+using recording::MarkerKind;
+
+namespace {
+
+// One replay with the fake clock into watched memory.
+struct PlayRig {
+  FakeClock clock{5000.0};
+  platform::StopSignal stop;
+  WatchedMemory watch{clock};
+  PlayedMemory memory{[this](std::size_t size) { return watch.make(size); }};
+  // Runs after each sleep of the player (the clock has moved on).
+  std::function<void(Player&)> on_sleep;
+
+  void play(std::vector<std::unique_ptr<ScriptedFile>> files, PlayOptions options = {}) {
+    std::vector<std::unique_ptr<RecordingFile>> list;
+    for (auto& file : files) list.push_back(std::move(file));
+    RecordingTimeline timeline(std::move(list));
+    Player player(timeline, memory, clock, stop, options);
+    clock.on_sleep = [&](double) {
+      watch.sample();
+      if (on_sleep) on_sleep(player);
+    };
+    player.play();
+    clock.on_sleep = nullptr;
+  }
+
+  std::vector<std::int32_t> session_ticks() const {
+    std::vector<std::int32_t> ticks;
+    for (const MemorySight& update : watch.updates) ticks.push_back(update.session_tick);
+    return ticks;
+  }
+};
+
+std::vector<std::unique_ptr<ScriptedFile>> one(std::unique_ptr<ScriptedFile> file) {
+  std::vector<std::unique_ptr<ScriptedFile>> files;
+  files.push_back(std::move(file));
+  return files;
+}
+
+std::unique_ptr<ScriptedFile> second_of_frames(double from, double to, std::int32_t tick) {
+  auto file = std::make_unique<ScriptedFile>();
+  file->session_info(from, "WeekendInfo:\n TrackName: spa\n").frames(from, to, tick);
+  return file;
+}
+
+TEST(Player, PlaysEachFrameAtItsRecordedMomentTimesTheSpeed) {
+  for (const double speed : {0.25, 1.0, 4.0, 16.0}) {
+    SCOPED_TRACE(speed);
+    PlayRig rig;
+    rig.play(one(second_of_frames(0, 1.0, 100)), {.speed = speed});
+    ASSERT_EQ(rig.watch.updates.size(), 20u);
+    for (std::size_t i = 0; i < rig.watch.updates.size(); ++i) {
+      EXPECT_NEAR(rig.watch.updates[i].time - rig.watch.updates[0].time, 0.05 * i / speed, 1e-6);
+      // No break: the simulator's own tick counts go through.
+      EXPECT_EQ(rig.watch.updates[i].tick, 100 + 3 * static_cast<int>(i));
+      EXPECT_TRUE(rig.watch.updates[i].connected);
+    }
+  }
+}
+
+TEST(Player, AtMaximumSpeedNothingWaits) {
+  PlayRig rig;
+  rig.play(one(second_of_frames(0, 10.0, 100)), {.speed = 0});
+  EXPECT_EQ(rig.watch.updates.size(), 200u);
+  EXPECT_EQ(rig.clock.slept(), 0.0);
+}
+
+TEST(Player, TheSessionInfoChangesAtItsRecordedMoment) {
+  auto file = std::make_unique<ScriptedFile>();
+  file->session_info(0, "first")
+      .frames(0, 0.5, 100)
+      .state(0.5, R"({"session_active":true})")
+      .session_info(0.5, "second")
+      .frames(0.5, 1.0, 130);
+  PlayRig rig;
+  rig.play(one(std::move(file)));
+  ASSERT_EQ(rig.watch.updates.size(), 20u);
+  for (std::size_t i = 0; i < 20; ++i) {
+    const MemorySight& update = rig.watch.updates[i];
+    EXPECT_EQ(update.session_info, i < 10 ? "first" : "second") << i;
+    EXPECT_EQ(update.session_info_update, i < 10 ? 1 : 2) << i;
+  }
+  // Published with the first frame, once: a reader never sees an empty block.
+  EXPECT_EQ(rig.watch.published, 1);
+}
+
+TEST(Player, ARecordedTickThatStandsStillIsNotPublishedAgain) {
+  auto file = std::make_unique<ScriptedFile>();
+  file->frame(0, 10).frame(0.05, 10).frame(0.1, 10).frame(0.15, 13);
+  PlayRig rig;
+  rig.play(one(std::move(file)));
+  EXPECT_EQ(rig.session_ticks(), (std::vector<std::int32_t>{10, 13}));
+}
+
+// A stretch where the recording breaks off, and what the player must show.
+struct BreakCase {
+  std::string name;
+  std::function<std::vector<std::unique_ptr<ScriptedFile>>()> files;
+  PlayOptions options;
+  // Seeks to this many seconds once this many frames are played.
+  std::optional<std::pair<std::size_t, double>> seek;
+  std::size_t stop_after = 0;                   // frames; 0: play to the end
+  std::vector<std::int32_t> first_after_break;  // SessionTicks right after the break
+  int blocks = 1;
+};
+
+std::vector<BreakCase> break_cases() {
+  std::vector<BreakCase> cases;
+  cases.push_back({"loop",
+                   [] { return one(second_of_frames(0, 1.0, 100)); },
+                   {.loop = true},
+                   std::nullopt,
+                   30,
+                   {100, 103},
+                   1});
+  cases.push_back({"backward seek",
+                   [] { return one(second_of_frames(0, 2.0, 100)); },
+                   {},
+                   std::pair<std::size_t, double>{30, 0.5},
+                   0,
+                   {130, 133},
+                   1});
+  cases.push_back({"table change",
+                   [] {
+                     auto files = one(second_of_frames(0, 1.0, 100));
+                     auto next =
+                         std::make_unique<ScriptedFile>(scripted_layout(3), files[0]->time_ns(1.0));
+                     next->frames(0, 1.0, 5);
+                     files.push_back(std::move(next));
+                     return files;
+                   },
+                   {},
+                   std::nullopt,
+                   0,
+                   {5, 8},
+                   2});
+  cases.push_back({"recorded disconnect",
+                   [] {
+                     auto file = second_of_frames(0, 1.0, 100);
+                     file->marker(1.0, MarkerKind::simulator_disconnected)
+                         .marker(1.2, MarkerKind::simulator_reconnected)
+                         .frames(1.2, 2.0, 7);
+                     return one(std::move(file));
+                   },
+                   {},
+                   std::nullopt,
+                   0,
+                   {7, 10},
+                   1});
+  cases.push_back({"a later file of the same table",
+                   [] {
+                     auto files = one(second_of_frames(0, 1.0, 100));
+                     auto next = std::make_unique<ScriptedFile>(scripted_layout(),
+                                                                files[0]->time_ns(3600.0));
+                     next->frames(0, 1.0, 1);
+                     files.push_back(std::move(next));
+                     return files;
+                   },
+                   {},
+                   std::nullopt,
+                   0,
+                   {1, 4},
+                   1});
+  return cases;
+}
+
+TEST(Player, WhereTheRecordingBreaksOffTheSimulatorGoesAwayAndTicksStillRise) {
+  for (const BreakCase& c : break_cases()) {
+    SCOPED_TRACE(c.name);
+    PlayRig rig;
+    bool sought = false;
+    rig.on_sleep = [&](Player& player) {
+      if (c.seek && !sought && rig.watch.updates.size() >= c.seek->first) {
+        player.request_seek(c.seek->second);
+        sought = true;
+      }
+      if (c.stop_after > 0 && rig.watch.updates.size() >= c.stop_after) rig.stop.raise();
+    };
+    rig.play(c.files(), c.options);
+    const auto& updates = rig.watch.updates;
+    ASSERT_GE(updates.size(), 2u);
+    std::size_t breaks = 0;
+    for (std::size_t i = 1; i < updates.size(); ++i) {
+      EXPECT_GT(updates[i].tick, updates[i - 1].tick) << "update " << i;
+      if (updates[i].session_tick == updates[i - 1].session_tick + 3) continue;
+      ++breaks;
+      // Gone long enough for a daemon to see it, then back.
+      EXPECT_GE(updates[i].time - updates[i - 1].time, Player::kAwaySeconds - 1e-6);
+      const bool seen_gone = std::any_of(
+          rig.watch.samples.begin(), rig.watch.samples.end(), [&](const MemorySight& sample) {
+            return sample.time > updates[i - 1].time && sample.time <= updates[i].time &&
+                   !sample.connected;
+          });
+      EXPECT_TRUE(seen_gone);
+      ASSERT_LT(i + 1, updates.size());
+      EXPECT_EQ((std::vector<std::int32_t>{updates[i].session_tick, updates[i + 1].session_tick}),
+                c.first_after_break);
+    }
+    EXPECT_EQ(breaks, 1u);
+    EXPECT_EQ(rig.memory.blocks_made(), c.blocks);
+    EXPECT_EQ(updates.back().variable_count, c.blocks == 1 ? 2 : 5);
+  }
+}
+
+TEST(Player, AFileThatContinuesTheOneBeforeIsPlayedWithoutABreak) {
+  auto files = one(second_of_frames(0, 1.0, 100));
+  auto next = std::make_unique<ScriptedFile>(scripted_layout(), files[0]->time_ns(1.0));
+  next->frames(0, 1.0, 160);
+  files.push_back(std::move(next));
+  PlayRig rig;
+  rig.play(std::move(files));
+  ASSERT_EQ(rig.watch.updates.size(), 40u);
+  EXPECT_EQ(rig.watch.updates[20].tick, 160);
+  EXPECT_NEAR(rig.watch.updates[20].time - rig.watch.updates[19].time, 0.05, 1e-6);
+  for (const MemorySight& sample : rig.watch.samples) EXPECT_TRUE(sample.connected);
+}
+
+TEST(Player, StartsFromSecondsOrFromTheLapWithTheSessionInfoInForce) {
+  const auto recording = [] {
+    auto file = std::make_unique<ScriptedFile>();
+    file->session_info(0, "first").frames(0, 1.0, 100, 1).session_info(1.0, "second");
+    file->frames(1.0, 2.0, 160, 2).frames(2.0, 3.0, 220, 3);
+    return one(std::move(file));
+  };
+  struct Start {
+    PlayOptions options;
+    std::int32_t first_tick;
+    std::string session_info;
+  };
+  for (const Start& start :
+       {Start{{.from_seconds = 0.5}, 130, "first"}, Start{{.from_seconds = 1.52}, 193, "second"},
+        Start{{.lap = 2}, 160, "second"}, Start{{.lap = 3}, 220, "second"}}) {
+    PlayRig rig;
+    rig.play(recording(), start.options);
+    ASSERT_FALSE(rig.watch.updates.empty());
+    EXPECT_EQ(rig.watch.updates.front().session_tick, start.first_tick);
+    EXPECT_EQ(rig.watch.updates.front().session_info, start.session_info);
+  }
+  PlayRig rig;
+  EXPECT_THROW(rig.play(recording(), {.lap = 4}), std::invalid_argument);
+}
+
+TEST(Player, RefusesMemoryThatIsTakenAtTheStartAndWaitsForItAfterABreak) {
+  {
+    PlayRig rig;
+    rig.watch.refuse = 1;
+    EXPECT_THROW(rig.play(one(second_of_frames(0, 1.0, 100))),
+                 telemetry_writer::SimulatorMemoryInUse);
+    EXPECT_TRUE(rig.watch.updates.empty());
+  }
+  const auto table_change = [] {
+    auto files = one(second_of_frames(0, 1.0, 100));
+    auto next = std::make_unique<ScriptedFile>(scripted_layout(1), files[0]->time_ns(1.0));
+    next->frames(0, 1.0, 5);
+    files.push_back(std::move(next));
+    return files;
+  };
+  {
+    // A reader lets the old block go after half a second.
+    PlayRig rig;
+    rig.on_sleep = [&](Player&) {
+      if (rig.watch.updates.size() == 1) rig.watch.refuse = 5;
+    };
+    rig.play(table_change());
+    EXPECT_EQ(rig.watch.updates.size(), 40u);
+  }
+  {
+    PlayRig rig;
+    rig.on_sleep = [&](Player&) {
+      if (rig.watch.updates.size() == 1) rig.watch.refuse = 1'000'000;
+    };
+    EXPECT_THROW(rig.play(table_change()), telemetry_writer::SimulatorMemoryInUse);
+    EXPECT_EQ(rig.watch.updates.size(), 20u);
+  }
+}
+
+TEST(Player, StopsAtOnceWhenStopped) {
+  PlayRig rig;
+  rig.on_sleep = [&](Player&) {
+    if (rig.watch.updates.size() == 3) rig.stop.raise();
+  };
+  rig.play(one(second_of_frames(0, 10.0, 100)), {.loop = true});
+  EXPECT_EQ(rig.watch.updates.size(), 3u);
+}
+
+}  // namespace
