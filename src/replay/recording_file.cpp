@@ -6,7 +6,7 @@ namespace {
 
 class ReaderFile final : public RecordingFile {
  public:
-  explicit ReaderFile(const std::filesystem::path& path) : reader_(path) {}
+  explicit ReaderFile(recording::RecordingReader reader) : reader_(std::move(reader)) {}
 
   const recording::VariableLayout& layout() const override { return reader_.header().layout; }
   recording::CaptureTime first_time() const override { return reader_.first_time(); }
@@ -25,7 +25,11 @@ class ReaderFile final : public RecordingFile {
 }  // namespace
 
 std::unique_ptr<RecordingFile> open_recording_file(const std::filesystem::path& path) {
-  return std::make_unique<ReaderFile>(path);
+  return std::make_unique<ReaderFile>(recording::RecordingReader(path));
+}
+
+std::unique_ptr<RecordingFile> open_recording_file(std::unique_ptr<platform::InputFile> file) {
+  return std::make_unique<ReaderFile>(recording::RecordingReader(std::move(file)));
 }
 
 }  // namespace quorvant::replay

@@ -30,5 +30,6 @@ class RecordingFile {
 // The file at `path` through the format's reader. Throws
 // recording::RecordingError, or std::runtime_error when it cannot be opened.
 std::unique_ptr<RecordingFile> open_recording_file(const std::filesystem::path& path);
+std::unique_ptr<RecordingFile> open_recording_file(std::unique_ptr<platform::InputFile> file);
 
 }  // namespace quorvant::replay

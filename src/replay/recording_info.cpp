@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include "platform/session_info_document.h"
 #include "platform/telemetry_frame.h"
@@ -104,6 +105,12 @@ std::string decision_text(const recording::RecordedDecision& decision) {
   return member + " = " + value;
 }
 
+// A member's first value that says nothing has happened yet.
+bool says_nothing(const std::string& value) {
+  return value == "false" || value == "null" || value == "0" || value == "0.0" || value == "\"\"" ||
+         value == "{}" || value == "[]";
+}
+
 double seconds_between(std::int64_t from_ns, std::int64_t to_ns) {
   return static_cast<double>(to_ns - from_ns) / kNsPerSecond;
 }
@@ -165,12 +172,16 @@ void print_recording_info(const std::string& name, recording::RecordingReader& f
   }
   out << "  decisions\n";
   const std::vector<recording::RecordedDecision> decisions = recording::recorded_decisions(file);
-  if (decisions.empty()) out << "    none\n";
+  std::set<std::string> seen;
+  bool any = false;
   for (const recording::RecordedDecision& decision : decisions) {
+    if (seen.insert(decision.member).second && says_nothing(decision.value)) continue;
+    any = true;
     out << fmt::format("    {:<10} {}\n",
                        offset_text(seconds_between(first.monotonic_ns, decision.time.monotonic_ns)),
                        decision_text(decision));
   }
+  if (!any) out << "    none\n";
 }
 
 }  // namespace quorvant::replay

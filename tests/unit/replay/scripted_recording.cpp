@@ -26,22 +26,30 @@ std::int32_t get_i32(const std::byte* at) {
 
 }  // namespace
 
-recording::VariableLayout scripted_layout(int extra) {
+recording::VariableLayout variable_layout(const std::vector<std::string>& names) {
   recording::VariableLayout result;
   result.version = layout::kVersion;
   result.tick_rate = 60;
-  result.variable_count = 2 + extra;
+  result.variable_count = static_cast<std::int32_t>(names.size());
   result.buffer_length = 4 * result.variable_count;
-  result.variable_headers.resize(result.variable_count * layout::kVariableHeaderSize);
-  for (int i = 0; i < result.variable_count; ++i) {
+  result.variable_headers.resize(names.size() * layout::kVariableHeaderSize);
+  for (std::size_t i = 0; i < names.size(); ++i) {
     std::byte* header = result.variable_headers.data() + i * layout::kVariableHeaderSize;
-    put_i32(header + layout::kTypeInVariable, 2);
-    put_i32(header + layout::kOffsetInVariable, 4 * i);
+    const bool time = names[i].ends_with("Time");
+    put_i32(header + layout::kTypeInVariable,
+            static_cast<std::int32_t>(time ? platform::TelemetryValueType::float32
+                                           : platform::TelemetryValueType::integer));
+    put_i32(header + layout::kOffsetInVariable, static_cast<std::int32_t>(4 * i));
     put_i32(header + layout::kCountInVariable, 1);
-    const std::string name = i == 0 ? "SessionTick" : i == 1 ? "Lap" : "Extra" + std::to_string(i);
-    std::memcpy(header + layout::kNameInVariable, name.data(), name.size());
+    std::memcpy(header + layout::kNameInVariable, names[i].data(), names[i].size());
   }
   return result;
+}
+
+recording::VariableLayout scripted_layout(int extra) {
+  std::vector<std::string> names = {"SessionTick", "Lap"};
+  for (int i = 0; i < extra; ++i) names.push_back("Extra" + std::to_string(i));
+  return variable_layout(names);
 }
 
 ScriptedFile::ScriptedFile(recording::VariableLayout layout, std::int64_t origin_ns)

@@ -16,6 +16,9 @@ namespace quorvant::testing {
 // The variable layout of the scripted recordings: "SessionTick" (int at 0),
 // "Lap" (int at 4) and, with `extra`, more ints after them.
 recording::VariableLayout scripted_layout(int extra = 0);
+// A layout of 4-byte variables in the order named: floats for names ending in
+// "Time", ints for the others.
+recording::VariableLayout variable_layout(const std::vector<std::string>& names);
 
 // A recording file made of records a test lists, seeking as the format's
 // reader does. Times are seconds from the file's start at `origin_ns`.
