@@ -6,6 +6,9 @@
 # a rig id. A small stand-in for the overlay puts each driver in
 # the car when their session is waiting (--manual leaves that to you).
 # --build-dir DIR uses binaries already built there instead of building.
+# --replay FILE... plays recordings (quorvant-daemon --record) instead: the
+# daemon, without a rig id, reads what was recorded; no backend, no emulator
+# (--speed X, --from S, --lap N and --loop go to quorvant-replay).
 # Ctrl+C stops everything.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,8 +16,23 @@ cd "$(dirname "$0")/.."
 manual=0
 private_display=0
 build=
+replay=()
+replay_options=()
 while (($# > 0)); do
   case "$1" in
+    --replay)
+      replay+=("$(realpath "${2:?--replay needs a recording file}")")
+      shift
+      while (($# > 1)) && [[ $2 != --* ]]; do
+        replay+=("$(realpath "$2")")
+        shift
+      done
+      ;;
+    --speed | --from | --lap)
+      replay_options+=("$1" "${2:?$1 needs a value}")
+      shift
+      ;;
+    --loop) replay_options+=(--loop) ;;
     --manual) manual=1 ;;
     --xvfb) private_display=1 ;;
     --build-dir)
@@ -22,7 +40,7 @@ while (($# > 0)); do
       shift
       ;;
     -h | --help)
-      sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'
+      sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'
       exit 0
       ;;
     *)
@@ -62,6 +80,30 @@ for port in 3008 3009; do
     exit 1
   fi
 done
+
+if ((${#replay[@]} > 0)); then
+  "$build/src/quorvant-replay" --info "${replay[@]}" || exit 1
+  QUORVANT_SIM_MEMORY="$memory" "$build/src/quorvant-replay" "${replay[@]}" "${replay_options[@]}" \
+    >"$demo/replay.log" 2>&1 &
+  pids+=($!)
+  # Replay is for looking: without a rig id the daemon posts nothing and opens no session.
+  HOME="$PWD/$demo/home" USERPROFILE="$PWD/$demo/home" QUORVANT_SIM_MEMORY="$memory" RIG_ID= \
+    "$build/src/quorvant-daemon" >"$demo/daemon.log" 2>&1 &
+  pids+=($!)
+  cat <<TEXT
+
+Replaying ${replay[*]} (no rig id):
+  daemon status document:  http://127.0.0.1:3009/status
+  logs:                    $demo/daemon.log, replay.log
+Press Ctrl+C to stop everything.
+
+TEXT
+  tail -n +1 -f "$demo/replay.log" "$demo/daemon.log" &
+  pids+=($!)
+  wait "${pids[0]}" || true
+  echo "The replay has ended."
+  exit 0
+fi
 
 if [[ -z "${DISPLAY:-}" || $private_display == 1 ]]; then
   Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$demo/display" 2>"$demo/xvfb.log" &

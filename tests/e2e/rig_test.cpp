@@ -70,8 +70,8 @@ void RigTest::TearDown() {
   if (!HasFailure() && std::getenv("QUORVANT_E2E_LOGS") == nullptr) return;
   std::ostringstream all;
   for (const auto& log : finished_logs_) all << log;
-  all << report("daemon", daemon_) << report("sim-emulator", sim_)
-      << report("backend-emulator", backend_);
+  all << report("daemon", daemon_) << report("quorvant-replay", replay_)
+      << report("sim-emulator", sim_) << report("backend-emulator", backend_);
   std::cerr << all.str() << std::endl;
 }
 
@@ -104,18 +104,33 @@ void RigTest::stop_sim() {
   sim_.reset();
 }
 
-void RigTest::start_daemon(const std::string& rig_id) {
+void RigTest::start_daemon(const std::string& rig_id, const std::vector<std::string>& args) {
   std::map<std::string, std::string> env{{"HOME", home_.path().string()},
                                          {"USERPROFILE", home_.path().string()},
                                          {"DISPLAY", display_.name()},
                                          {"QUORVANT_SIM_MEMORY", memory_file()}};
   if (!rig_id.empty()) env["RIG_ID"] = rig_id;
-  daemon_.emplace(QUORVANT_DAEMON_BINARY, std::vector<std::string>{"--api-url", api_url()}, env);
+  std::vector<std::string> all{"--api-url", api_url()};
+  all.insert(all.end(), args.begin(), args.end());
+  daemon_.emplace(QUORVANT_DAEMON_BINARY, all, env);
   // Its own line, not just an answer on the port: another program could hold it.
   require(daemon_->wait_for_output("Started local telemetry API on port 3009", 10s),
           "the daemon's local API did not start (is port 3009 taken?)");
   require(eventually([&] { return status().is_object(); }, 10s),
           "the daemon's local API never answered");
+}
+
+void RigTest::stop_daemon() {
+  daemon_->send_signal(SIGINT);
+  EXPECT_EQ(daemon_->wait_for_exit(10s), 0);
+  finished_logs_.push_back(report("daemon (stopped)", daemon_));
+  daemon_.reset();
+}
+
+void RigTest::start_replay(const std::vector<std::string>& args) {
+  replay_.emplace(QUORVANT_REPLAY_BINARY, args,
+                  std::map<std::string, std::string>{{"QUORVANT_SIM_MEMORY", memory_file()}});
+  require(replay_->wait_for_output("Playing", 10s), "quorvant-replay did not start");
 }
 
 std::string RigTest::api_url() const {

@@ -36,8 +36,15 @@ class RigTest : public ::testing::Test {
   void stop_sim();
 
   // The daemon, with `rig_id` in its environment (none when empty), talking
-  // to the backend emulator; waits until its local API answers.
-  void start_daemon(const std::string& rig_id = "rig-e2e");
+  // to the backend emulator, with `args` added to its command line; waits
+  // until its local API answers.
+  void start_daemon(const std::string& rig_id = "rig-e2e",
+                    const std::vector<std::string>& args = {});
+  // Stops the daemon as Ctrl+C does and waits for it.
+  void stop_daemon();
+
+  // quorvant-replay with `args`, writing the memory file the daemon reads.
+  void start_replay(const std::vector<std::string>& args);
 
   // GET http://127.0.0.1:3009/status as JSON; throws when it fails.
   quorvant::Json status();
@@ -76,6 +83,7 @@ class RigTest : public ::testing::Test {
   std::optional<quorvant::testing::ChildProcess> backend_;
   std::optional<quorvant::testing::ChildProcess> sim_;
   std::optional<quorvant::testing::ChildProcess> daemon_;
+  std::optional<quorvant::testing::ChildProcess> replay_;
   // Processes that have ended, kept for the failure report.
   std::vector<std::string> finished_logs_;
 };
