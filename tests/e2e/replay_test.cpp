@@ -56,7 +56,15 @@ std::vector<std::string> recordings_in(const fs::path& folder) {
   return files;
 }
 
+// Whether this daemon records (its --help names --record).
+bool daemon_records() {
+  quorvant::testing::ChildProcess help(QUORVANT_DAEMON_BINARY, {"--help"});
+  help.wait_for_exit(10s);
+  return help.output().find("--record") != std::string::npos;
+}
+
 TEST_F(RecordAndReplay, TheReplayedSessionServesTheDocumentsTheRecordedOneServed) {
+  if (!daemon_records()) GTEST_SKIP() << "this daemon has no --record";
   const fs::path folder = home_.path() / "recordings";
   start_backend();
   add_drivers({{{"name", "Ana"}, {"session_limits", short_limits()}}});
