@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <limits>
-#include <stdexcept>
 
 namespace quorvant::replay {
 
@@ -29,7 +28,7 @@ void PlayedMemory::use_layout(const recording::VariableLayout& layout) {
 }
 
 bool PlayedMemory::block_fits() const {
-  return block_ && block_layout_ == layout_ &&
+  return block_ && !renew_ && block_layout_ == layout_ &&
          (!session_info_ || session_info_->size() < block_->shape().session_info_capacity);
 }
 
@@ -68,6 +67,7 @@ bool PlayedMemory::come_back() {
   block_.emplace(memory_->bytes(), shape, layout_.variable_headers);
   block_layout_ = layout_;
   published_ = false;
+  renew_ = false;
   ++blocks_made_;
   if (session_info_) block_->publish_session_info(*session_info_, ++session_info_update_);
   return true;
@@ -82,7 +82,13 @@ bool PlayedMemory::frame(std::int32_t recorded_tick, std::span<const std::byte> 
     written = last_written_ + 1;
   }
   if (written > std::numeric_limits<std::int32_t>::max()) {
-    throw std::runtime_error("the simulator's tick counts are used up");
+    // The counts are used up: the simulator goes away and comes back in a
+    // fresh block, where counting starts again at 1 without going backwards.
+    go_away();
+    renew_ = true;
+    last_written_ = 0;
+    offset_ = 1 - std::int64_t{recorded_tick};
+    return true;
   }
   block_->publish_buffer(buffer, static_cast<std::int32_t>(written));
   if (!connected_) {

@@ -24,7 +24,9 @@ namespace quorvant::replay {
 //
 // The simulator goes away with go_away() (the connected bit goes off) and
 // comes back with the next frame: in the same block when the layout stayed,
-// else in a fresh one, published where the old one was.
+// else in a fresh one, published where the old one was. Once the counts
+// reach the top of their range, the memory goes away by itself at a frame,
+// to come back in a fresh block counting from 1.
 class PlayedMemory {
  public:
   // Makes a block of the simulator's memory of a given size; may throw
@@ -50,8 +52,10 @@ class PlayedMemory {
   // Publishes a recorded frame, coming back first when away. False when the
   // memory could not be made because its place is taken (on Windows, a
   // reader may still hold the block that went): nothing was written; try
-  // again later. Throws std::runtime_error once the tick counts are used up,
-  // std::invalid_argument for a buffer of the wrong size.
+  // again later. When the tick counts are used up it writes nothing and goes
+  // away (present() turns false): give the frame again after a while.
+  // Throws std::invalid_argument for a buffer of the wrong size or a layout
+  // the memory cannot hold.
   bool frame(std::int32_t recorded_tick, std::span<const std::byte> buffer);
 
   // The simulator goes away: the connected bit goes off.
@@ -77,6 +81,7 @@ class PlayedMemory {
   bool connected_ = false;
   bool published_ = false;
   bool continuous_ = false;  // the last frame was written and nothing broke since
+  bool renew_ = false;       // the next appearance takes a fresh block
   std::int32_t last_recorded_ = 0;
   std::int64_t last_written_ = 0;
   std::int64_t offset_ = 0;

@@ -114,29 +114,40 @@ bool Player::play_frame(const recording::Record& record) {
   if (!wait_for_moment(position)) return false;
   if (!memory_.present()) return come_back(record, position);
   memory_.frame(record.tick_count, record.buffer);
-  return true;
+  if (memory_.present()) return true;
+  // The tick counts ran out: away, and back in a fresh block.
+  away_since_ns_ = clock_.monotonic_ns();
+  anchor_.reset();
+  return come_back(record, position);
 }
 
 bool Player::come_back(const recording::Record& record, std::int64_t position_ns) {
-  if (away_since_ns_) {
-    const double away = static_cast<double>(clock_.monotonic_ns() - *away_since_ns_) / kNsPerSecond;
-    if (!wait_seconds(kAwaySeconds - away)) return false;
-  }
-  const std::int64_t waiting_since = clock_.monotonic_ns();
-  while (!memory_.frame(record.tick_count, record.buffer)) {
-    const double waited = static_cast<double>(clock_.monotonic_ns() - waiting_since) / kNsPerSecond;
-    if (!ever_present_ || waited >= kPlaceWaitSeconds) {
-      throw telemetry_writer::SimulatorMemoryInUse(
-          ever_present_ ? "the simulator's memory is still held by a reader"
-                        : "the simulator's memory exists already: a simulator or another "
-                          "replay is running");
+  // Twice at most: the tick counts may run out at the first try.
+  while (!memory_.present()) {
+    if (away_since_ns_) {
+      const double away = seconds_since(*away_since_ns_);
+      if (!wait_seconds(kAwaySeconds - away)) return false;
     }
-    if (!wait_seconds(kPlaceRetrySeconds)) return false;
+    const std::int64_t waiting_since = clock_.monotonic_ns();
+    while (!memory_.frame(record.tick_count, record.buffer)) {
+      if (!ever_present_ || seconds_since(waiting_since) >= kPlaceWaitSeconds) {
+        throw telemetry_writer::SimulatorMemoryInUse(
+            ever_present_ ? "the simulator's memory is still held by a reader"
+                          : "the simulator's memory exists already: a simulator or another "
+                            "replay is running");
+      }
+      if (!wait_seconds(kPlaceRetrySeconds)) return false;
+    }
+    away_since_ns_ = clock_.monotonic_ns();
   }
   ever_present_ = true;
   away_since_ns_.reset();
   anchor_ = Anchor{position_ns, clock_.monotonic_ns()};
   return true;
+}
+
+double Player::seconds_since(std::int64_t clock_ns) {
+  return static_cast<double>(clock_.monotonic_ns() - clock_ns) / kNsPerSecond;
 }
 
 void Player::break_off() {

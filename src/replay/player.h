@@ -66,6 +66,7 @@ class Player {
   // Waits until the moment `position_ns` is due; false when stopped.
   bool wait_for_moment(std::int64_t position_ns);
   bool wait_seconds(double seconds);
+  double seconds_since(std::int64_t clock_ns);
   // The simulator goes away here, to come back at the next frame.
   void break_off();
   // Comes back for the frame; false when stopped.

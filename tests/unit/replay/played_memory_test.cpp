@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,26 @@ TEST(PlayedMemory, TicksAtOrBelowZeroAreRaisedAndABufferOfAnotherSizeIsRefused) 
   ASSERT_TRUE(memory.frame(-4, buffer_of(2)));
   EXPECT_EQ(watch.look().tick, 2);
   EXPECT_THROW(memory.frame(-3, std::vector<std::byte>(7)), std::invalid_argument);
+}
+
+TEST(PlayedMemory, CountsUsedUpGoAwayAndComeBackInAFreshBlockFromOne) {
+  FakeClock clock;
+  WatchedMemory watch(clock);
+  PlayedMemory memory([&](std::size_t size) { return watch.make(size); });
+  memory.use_layout(scripted_layout());
+  const std::int32_t top = std::numeric_limits<std::int32_t>::max();
+  ASSERT_TRUE(memory.frame(top - 1, buffer_of(1)));
+  ASSERT_TRUE(memory.frame(top, buffer_of(2)));
+  EXPECT_EQ(watch.look().tick, top);
+  ASSERT_TRUE(memory.frame(5, buffer_of(3)));  // would be top + 1
+  EXPECT_FALSE(memory.present());
+  EXPECT_FALSE(watch.look().connected);
+  EXPECT_EQ(watch.look().session_tick, 2) << "nothing written";
+  ASSERT_TRUE(memory.frame(5, buffer_of(3)));
+  EXPECT_EQ(memory.blocks_made(), 2);
+  EXPECT_EQ(watch.look().tick, 1);
+  ASSERT_TRUE(memory.frame(8, buffer_of(4)));
+  EXPECT_EQ(watch.look().tick, 4);
 }
 
 TEST(PlayedMemory, GoesAwayDisconnectedWhenItEnds) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -123,7 +124,11 @@ struct BreakCase {
   std::size_t stop_after = 0;                   // frames; 0: play to the end
   std::vector<std::int32_t> first_after_break;  // SessionTicks right after the break
   int blocks = 1;
+  int variables = 2;           // in the last block's table
+  bool counts_afresh = false;  // the fresh block counts from 1
 };
+
+constexpr std::int32_t kHighestTick = std::numeric_limits<std::int32_t>::max();
 
 std::vector<BreakCase> break_cases() {
   std::vector<BreakCase> cases;
@@ -154,7 +159,8 @@ std::vector<BreakCase> break_cases() {
                    std::nullopt,
                    0,
                    {5, 8},
-                   2});
+                   2,
+                   5});
   cases.push_back({"recorded disconnect",
                    [] {
                      auto file = second_of_frames(0, 1.0, 100);
@@ -182,6 +188,16 @@ std::vector<BreakCase> break_cases() {
                    0,
                    {1, 4},
                    1});
+  // The loop would count past the top: a fresh block counts from 1 again.
+  cases.push_back({"tick counts used up",
+                   [] { return one(second_of_frames(0, 1.0, kHighestTick - 3 * 19)); },
+                   {.loop = true},
+                   std::nullopt,
+                   30,
+                   {kHighestTick - 3 * 19, kHighestTick - 3 * 18},
+                   2,
+                   2,
+                   true});
   return cases;
 }
 
@@ -202,7 +218,12 @@ TEST(Player, WhereTheRecordingBreaksOffTheSimulatorGoesAwayAndTicksStillRise) {
     ASSERT_GE(updates.size(), 2u);
     std::size_t breaks = 0;
     for (std::size_t i = 1; i < updates.size(); ++i) {
-      EXPECT_GT(updates[i].tick, updates[i - 1].tick) << "update " << i;
+      // Rising, or counting from 1 in a fresh block once used up.
+      if (!c.counts_afresh || updates[i].block == updates[i - 1].block) {
+        EXPECT_GT(updates[i].tick, updates[i - 1].tick) << "update " << i;
+      } else {
+        EXPECT_EQ(updates[i].tick, 1) << "update " << i;
+      }
       if (updates[i].session_tick == updates[i - 1].session_tick + 3) continue;
       ++breaks;
       // Gone long enough for a daemon to see it, then back.
@@ -219,7 +240,7 @@ TEST(Player, WhereTheRecordingBreaksOffTheSimulatorGoesAwayAndTicksStillRise) {
     }
     EXPECT_EQ(breaks, 1u);
     EXPECT_EQ(rig.memory.blocks_made(), c.blocks);
-    EXPECT_EQ(updates.back().variable_count, c.blocks == 1 ? 2 : 5);
+    EXPECT_EQ(updates.back().variable_count, c.variables);
   }
 }
 
