@@ -19,6 +19,7 @@
 #include "full_grid_image.h"
 #include "memory_file_folder.h"
 #include "platform/clock.h"
+#include "platform/environment.h"
 #include "platform/output_file.h"
 #include "platform/stop_signal.h"
 #include "platform/telemetry_memory_simulator.h"
@@ -120,25 +121,34 @@ class UnreadMemory final : public telemetry_writer::SimulatorMemory {
   std::int64_t& updates_;
 };
 
-// Ten minutes of the full grid played at --speed max: frames a second.
+// Ten minutes of the full grid played at --speed max: frames a second, into
+// memory nobody reads (0) or into the memory file the daemon reads (1).
 void BM_ReplayAtMaxSpeed(benchmark::State& state) {
   const fs::path path = full_grid_recording(10);
   platform::SystemClock clock;
   platform::StopSignal stop;
+  platform::ProcessEnvironment environment;
+  environment.set("QUORVANT_SIM_MEMORY", (bench_dir() / "quorvant-bench-sim-memory").string());
+  const bool into_file = state.range(0) != 0;
   std::int64_t frames = 0;
   for (auto _ : state) {
     std::vector<std::unique_ptr<RecordingFile>> files;
     files.push_back(open_recording_file(path));
     RecordingTimeline timeline(std::move(files));
     PlayedMemory memory(
-        [&](std::size_t size) { return std::make_unique<UnreadMemory>(size, frames); });
+        [&](std::size_t size) -> std::unique_ptr<telemetry_writer::SimulatorMemory> {
+          if (into_file) return telemetry_writer::make_simulator_memory(size, environment);
+          return std::make_unique<UnreadMemory>(size, frames);
+        });
     Player player(timeline, memory, clock, stop, {.speed = 0});
     player.play();
+    if (into_file) frames += 10 * 60 * 20;
   }
+  state.SetLabel(into_file ? "into the memory file" : "into unread memory");
   state.counters["frames/s"] =
       benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_ReplayAtMaxSpeed)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReplayAtMaxSpeed)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
