@@ -51,6 +51,7 @@ std::vector<std::unique_ptr<RecordingFile>> open_files(const std::vector<std::st
 
 int print_info(const std::vector<std::string>& names) {
   for (const std::string& name : names) {
+    if (&name != &names.front()) std::cout << "\n";
     try {
       recording::RecordingReader file(name);
       print_recording_info(name, file, std::cout);
