@@ -74,6 +74,8 @@ fi
 scripts/wine-run.sh wineboot </dev/null >/dev/null 2>&1 || true
 
 status=0
+# A recording left by an earlier run must not pass for this run's.
+rm -rf "$build/tests/round-trip"
 ctest --test-dir "$build" --output-on-failure -j 2 "$@" || status=$?
 
 # One CTest test is one Windows program: name the cases it skipped, and why.

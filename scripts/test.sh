@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the Linux build (unit, integration,
 # end-to-end), then the Windows build's unit and integration tests under Wine
-# (scripts/test-windows.sh). Both suites run even when the first fails; the
-# exit status is non-zero when either failed.
+# (scripts/test-windows.sh), then the Linux build's replay of the recording
+# that the Windows build made under Wine. Every suite runs even when one
+# before it fails; the exit status is non-zero when any failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,6 +23,15 @@ skipped=77
 windows=0
 QUORVANT_WINDOWS_SKIP_STATUS=$skipped scripts/test-windows.sh || windows=$?
 
+# The round trip: what the Windows daemon recorded under Wine, played here.
+round_trip=$skipped
+handed=${QUORVANT_WINDOWS_BUILD:-build/windows}/tests/round-trip
+if [[ -f $handed/windows.qrec ]]; then
+  round_trip=0
+  QUORVANT_WINDOWS_RECORDING_DIR=$PWD/$handed ctest --preset release -R '^WindowsRecording\.' ||
+    round_trip=$?
+fi
+
 verdict() {
   case $1 in
     0) echo "passed" ;;
@@ -31,4 +41,9 @@ verdict() {
 }
 echo "Linux build and tests: $(verdict "$linux")"
 echo "Windows build and tests under Wine: $(verdict "$windows")"
-((linux == 0 && (windows == 0 || windows == skipped)))
+if ((round_trip == skipped)); then
+  echo "Windows recording replayed on Linux: skipped (the Windows suite made no recording)"
+else
+  echo "Windows recording replayed on Linux: $(verdict "$round_trip")"
+fi
+((linux == 0 && (windows == 0 || windows == skipped) && (round_trip == 0 || round_trip == skipped)))
