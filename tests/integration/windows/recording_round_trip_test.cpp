@@ -1,7 +1,9 @@
-// The Windows build records: quorvant-daemon.exe with --record, fed through
-// the simulator's named memory as the simulator feeds it, writes a
-// recording that the format's reader takes back. scripts/test.sh then hands
-// the file to the Linux build, which replays it (WindowsRecording there).
+// The Windows build records and replays: quorvant-daemon.exe with --record,
+// fed through the simulator's named memory as the simulator feeds it, writes
+// a recording that the format's reader takes back, and quorvant-replay.exe
+// plays it into that memory again, where the daemon's reader finds it.
+// scripts/test.sh then hands the file to the Linux build, which replays it
+// (WindowsRecording there).
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -9,12 +11,16 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "child_process.h"
+#include "fake_environment.h"
 #include "named_mapping_writer.h"
+#include "platform/system_simulator.h"
 #include "recorded_values.h"
 #include "temp_dir.h"
 
@@ -41,15 +47,16 @@ bool daemon_records() {
   return help.output().find("--record") != std::string::npos;
 }
 
-TEST(WindowsRecording, TheDaemonRecordsWhatTheSimulatorsMemoryHeld) {
+TEST(WindowsRecording, TheDaemonRecordsWhatTheSimulatorsMemoryHeldAndTheReplayPlaysIt) {
   if (!daemon_records()) GTEST_SKIP() << "this daemon has no --record";
   TempDir home;
   const fs::path folder = home.path() / "recordings";
-  NamedMappingWriter mapping({{"SessionTick", TelemetryValueType::integer},
-                              {"SessionTime", TelemetryValueType::float64, 1, "s"},
-                              {"Lap", TelemetryValueType::integer},
-                              {"Speed", TelemetryValueType::float32, 1, "m/s"}});
-  auto& writer = mapping.writer();
+  auto mapping = std::make_unique<NamedMappingWriter>(
+      std::vector<TelemetryVariableSpec>{{"SessionTick", TelemetryValueType::integer},
+                                         {"SessionTime", TelemetryValueType::float64, 1, "s"},
+                                         {"Lap", TelemetryValueType::integer},
+                                         {"Speed", TelemetryValueType::float32, 1, "m/s"}});
+  auto& writer = mapping->writer();
   writer.publish_session_info(std::string("WeekendInfo:\n TrackDisplayName: ") + kTrack + "\n");
   writer.publish_tick();
   writer.set_connected(true);
@@ -66,7 +73,7 @@ TEST(WindowsRecording, TheDaemonRecordsWhatTheSimulatorsMemoryHeld) {
     writer.set_value("Lap", 1 + tick / 90);
     writer.set_value("Speed", 30.0 + tick % 10);
     writer.publish_tick();
-    mapping.memory().signal_update();
+    mapping->memory().signal_update();
     std::this_thread::sleep_for(16ms);
   }
   daemon.send_signal(SIGINT);
@@ -86,6 +93,37 @@ TEST(WindowsRecording, TheDaemonRecordsWhatTheSimulatorsMemoryHeld) {
   const fs::path handed = fs::current_path() / "round-trip";
   fs::create_directories(handed);
   fs::copy_file(files[0], handed / "windows.qrec", fs::copy_options::overwrite_existing);
+
+  // quorvant-replay.exe refuses while the simulator's memory is there...
+  {
+    ChildProcess replay(QUORVANT_REPLAY_BINARY, {utf8(files[0])});
+    ASSERT_EQ(replay.wait_for_exit(kPatience), 1) << replay.output() << replay.errors();
+    EXPECT_NE(replay.errors().find("exists already"), std::string::npos) << replay.errors();
+  }
+  // ...and once it is gone plays the recording into it, as the daemon reads it.
+  mapping.reset();
+  FakeEnvironment env;
+  auto simulator = make_simulator_factory(env)->create();
+  ChildProcess replay(QUORVANT_REPLAY_BINARY, {utf8(files[0]), "--speed", "2"});
+  const std::set<std::int32_t> recorded(ticks.begin(), ticks.end());
+  std::set<std::int32_t> seen;
+  std::string track;
+  while (!replay.wait_for_exit(0ms)) {
+    if (simulator->startup()) {
+      simulator->freeze();
+      if (const auto tick = simulator->read_variable("SessionTick")) seen.insert(tick->get<int>());
+      if (track.empty()) {
+        const auto weekend = simulator->read_session_section("WeekendInfo");
+        if (weekend && weekend->is_object()) track = weekend->value("TrackDisplayName", "");
+      }
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_EQ(replay.wait_for_exit(0ms), 0) << replay.output() << replay.errors();
+  simulator->shutdown();
+  EXPECT_EQ(track, kTrack);
+  ASSERT_FALSE(seen.empty());
+  for (const std::int32_t tick : seen) EXPECT_TRUE(recorded.contains(tick)) << tick;
 }
 
 }  // namespace
