@@ -170,6 +170,7 @@ TEST_F(Installer, InstallsRunsUpgradesWhileRunningAndUninstalls) {
   EXPECT_EQ(*entry, L"\"" + program.wstring() + L"\"");
   EXPECT_TRUE(fs::exists(program));
   EXPECT_TRUE(fs::exists(program.parent_path() / "quorvant-daemon.exe"));
+  EXPECT_TRUE(fs::exists(program.parent_path() / "quorvant-replay.exe"));
   EXPECT_EQ(read_file(rig_file), "RIG_ID=\"rig-07\"\r\n") << "stored as /setup stores it";
 
   // The installer started it: it serves the rig id and writes its log file.
@@ -203,6 +204,7 @@ TEST_F(Installer, InstallsRunsUpgradesWhileRunningAndUninstalls) {
   ASSERT_EQ(msiexec({"/x", upgrade.string(), "/qn"}), 0);
   EXPECT_FALSE(run_entry().has_value());
   EXPECT_FALSE(fs::exists(program));
+  EXPECT_FALSE(fs::exists(program.parent_path() / "quorvant-replay.exe"));
   EXPECT_EQ(read_file(rig_file), "RIG_ID=\"rig-07\"\r\n");
 }
 
