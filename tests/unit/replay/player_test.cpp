@@ -224,7 +224,9 @@ TEST(Player, WhereTheRecordingBreaksOffTheSimulatorGoesAwayAndTicksStillRise) {
       } else {
         EXPECT_EQ(updates[i].tick, 1) << "update " << i;
       }
-      if (updates[i].session_tick == updates[i - 1].session_tick + 3) continue;
+      if (std::int64_t{updates[i].session_tick} == std::int64_t{updates[i - 1].session_tick} + 3) {
+        continue;
+      }
       ++breaks;
       // Gone long enough for a daemon to see it, then back.
       EXPECT_GE(updates[i].time - updates[i - 1].time, Player::kAwaySeconds - 1e-6);

@@ -78,8 +78,7 @@ ScriptedFile& ScriptedFile::frame(double at, std::int32_t tick, std::int32_t lap
 
 ScriptedFile& ScriptedFile::frames(double from, double to, std::int32_t first_tick,
                                    std::int32_t lap) {
-  std::int32_t tick = first_tick;
-  for (int i = 0; from + i * 0.05 < to - 1e-9; ++i, tick += 3) frame(from + i * 0.05, tick, lap);
+  for (int i = 0; from + i * 0.05 < to - 1e-9; ++i) frame(from + i * 0.05, first_tick + 3 * i, lap);
   return *this;
 }
 
