@@ -87,7 +87,7 @@ if ((${#replay[@]} > 0)); then
     >"$demo/replay.log" 2>&1 &
   pids+=($!)
   # Replay is for looking: without a rig id the daemon posts nothing and opens no session.
-  HOME="$PWD/$demo/home" USERPROFILE="$PWD/$demo/home" QUORVANT_SIM_MEMORY="$memory" RIG_ID= \
+  env -u RIG_ID HOME="$PWD/$demo/home" USERPROFILE="$PWD/$demo/home" QUORVANT_SIM_MEMORY="$memory" \
     "$build/src/quorvant-daemon" >"$demo/daemon.log" 2>&1 &
   pids+=($!)
   cat <<TEXT
