@@ -99,8 +99,9 @@ bool Player::play_record(const recording::Record& record) {
       return true;
     case recording::RecordKind::marker:
       if (record.marker == recording::MarkerKind::simulator_disconnected) {
+        // Away for as long as it was recorded (at least our while): the pace goes on.
         if (!wait_for_moment(timeline_.position({file_, record.time.monotonic_ns}))) return false;
-        break_off();
+        go_away();
       }
       return true;
     case recording::RecordKind::state:
@@ -150,11 +151,14 @@ double Player::seconds_since(std::int64_t clock_ns) {
   return static_cast<double>(clock_.monotonic_ns() - clock_ns) / kNsPerSecond;
 }
 
+void Player::go_away() {
+  if (!memory_.present()) return;
+  memory_.go_away();
+  away_since_ns_ = clock_.monotonic_ns();
+}
+
 void Player::break_off() {
-  if (memory_.present()) {
-    memory_.go_away();
-    away_since_ns_ = clock_.monotonic_ns();
-  }
+  go_away();
   anchor_.reset();
 }
 

@@ -67,7 +67,10 @@ class Player {
   bool wait_for_moment(std::int64_t position_ns);
   bool wait_seconds(double seconds);
   double seconds_since(std::int64_t clock_ns);
-  // The simulator goes away here, to come back at the next frame.
+  // The simulator goes away, to come back at the next frame at its pace.
+  void go_away();
+  // It goes away where the recording breaks off: the next frame comes back
+  // after the away time and sets the pace anew.
   void break_off();
   // Comes back for the frame; false when stopped.
   bool come_back(const recording::Record& record, std::int64_t position_ns);

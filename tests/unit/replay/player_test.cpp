@@ -246,6 +246,22 @@ TEST(Player, WhereTheRecordingBreaksOffTheSimulatorGoesAwayAndTicksStillRise) {
   }
 }
 
+TEST(Player, ARecordedDisconnectLastsAsLongAsItWasRecordedAtTheSpeed) {
+  for (const double speed : {1.0, 4.0}) {
+    SCOPED_TRACE(speed);
+    auto file = second_of_frames(0, 1.0, 100);
+    file->marker(1.0, MarkerKind::simulator_disconnected)
+        .marker(9.0, MarkerKind::simulator_reconnected)
+        .frames(9.0, 10.0, 7);
+    PlayRig rig;
+    rig.play(one(std::move(file)), {.speed = speed});
+    ASSERT_EQ(rig.watch.updates.size(), 40u);
+    // From the last frame before (at 0.95 s) to the first after (at 9 s).
+    EXPECT_NEAR(rig.watch.updates[20].time - rig.watch.updates[19].time, 8.05 / speed, 1e-6);
+    EXPECT_NEAR(rig.watch.updates[39].time - rig.watch.updates[0].time, 9.95 / speed, 1e-6);
+  }
+}
+
 TEST(Player, AFileThatContinuesTheOneBeforeIsPlayedWithoutABreak) {
   auto files = one(second_of_frames(0, 1.0, 100));
   auto next = std::make_unique<ScriptedFile>(scripted_layout(), files[0]->time_ns(1.0));
