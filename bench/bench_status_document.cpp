@@ -9,7 +9,10 @@
 // with the real reader from the full-grid image (a document of about 145 KB)
 // and run our server and the static one side by side in the same run, and
 // nginx serving the same body as a static file when it is installed (found
-// in /usr/sbin or named by QUORVANT_BENCH_NGINX).
+// in /usr/sbin or named by QUORVANT_BENCH_NGINX). One request after another
+// and the 10 pollers run with a blocking client and with one that connects
+// without blocking and sends once writable, as browsers and wrk do; wrk
+// itself runs against the three when it is installed.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -40,6 +43,7 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.h"
 #include "core/daemon_state.h"
 #include "core/env_loader.h"
 #include "core/logging.h"
@@ -412,7 +416,8 @@ struct Latencies {
 // 10 pollers back to back for `run_time`; with a feed, each request after a
 // new snapshot.
 Latencies poll_concurrently(unsigned short port, SnapshotFeed* feed,
-                            std::chrono::milliseconds run_time) {
+                            std::chrono::milliseconds run_time,
+                            ConnectStyle style = ConnectStyle::blocking) {
   constexpr int kPollers = 10;
   Latencies all;
   std::mutex mutex;
@@ -424,7 +429,7 @@ Latencies poll_concurrently(unsigned short port, SnapshotFeed* feed,
       while (std::chrono::steady_clock::now() < end) {
         if (feed != nullptr) feed->publish_next();
         const auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(get_status(port));
+        benchmark::DoNotOptimize(get_status(port, style));
         own.push_back(
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                 .count());
@@ -523,14 +528,14 @@ struct RunFigures {
 // snapshot.
 template <class Server>
 void add_sequential_run(RunFigures& figures, Server& server, SnapshotFeed* feed,
-                        std::chrono::milliseconds run_time) {
+                        std::chrono::milliseconds run_time, ConnectStyle style) {
   const double cpu_before = server.cpu_seconds();
   const auto start = std::chrono::steady_clock::now();
   const auto end = start + run_time;
   int done = 0;
   while (std::chrono::steady_clock::now() < end) {
     if (feed != nullptr) feed->publish_next();
-    benchmark::DoNotOptimize(get_status(server.port()));
+    benchmark::DoNotOptimize(get_status(server.port(), style));
     ++done;
   }
   figures.requests += done;
@@ -569,22 +574,26 @@ class TickPublisher {
 
 // GET /status one after another against our server and against the static
 // server of the same bytes, in turns of 0.25 s so both see the same machine.
-// Arg 0: every request meets a new snapshot (the cost of a document each
-// time); arg 1: snapshots come at the main loop's 20 a second, so requests
-// between two ticks share one.
+// First arg 0: every request meets a new snapshot (the cost of a document
+// each time); 1: snapshots come at the main loop's 20 a second, so requests
+// between two ticks share one. Second arg: 0 a blocking client, 1 one that
+// connects without blocking and sends once the socket is writable.
 void BM_SequentialNewSnapshotVsStatic(benchmark::State& bench) {
   SideBySide rig;
   const bool per_tick = bench.range(0) == 1;
+  const auto style = static_cast<ConnectStyle>(bench.range(1));
   std::optional<TickPublisher> publisher;
   if (per_tick) publisher.emplace(rig.feed);
   SnapshotFeed* per_request = per_tick ? nullptr : &rig.feed;
   RunFigures our_run, static_run, nginx_run;
   for (auto _ : bench) {
     for (int turn = 0; turn < 12; ++turn) {
-      add_sequential_run(our_run, rig.ours, per_request, std::chrono::milliseconds(250));
-      add_sequential_run(static_run, rig.ceiling, per_request, std::chrono::milliseconds(250));
+      add_sequential_run(our_run, rig.ours, per_request, std::chrono::milliseconds(250), style);
+      add_sequential_run(static_run, rig.ceiling, per_request, std::chrono::milliseconds(250),
+                         style);
       if (rig.nginx) {
-        add_sequential_run(nginx_run, *rig.nginx, per_request, std::chrono::milliseconds(250));
+        add_sequential_run(nginx_run, *rig.nginx, per_request, std::chrono::milliseconds(250),
+                           style);
       }
     }
   }
@@ -601,14 +610,66 @@ void BM_SequentialNewSnapshotVsStatic(benchmark::State& bench) {
     bench.counters["ratio_nginx"] = our_rate / nginx_rate;
     bench.counters["nginx_cpu_us"] = nginx_run.server_cpu * 1e6 / nginx_run.requests;
   }
-  bench.SetLabel(per_tick ? "a new snapshot every 0.05 s" : "a new snapshot every request");
+  bench.SetLabel(fmt::format(
+      "{}, {}", per_tick ? "a new snapshot every 0.05 s" : "a new snapshot every request",
+      style_name(style)));
 }
 BENCHMARK(BM_SequentialNewSnapshotVsStatic)
-    ->Arg(0)
-    ->Arg(1)
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);
+
+// wrk, one connection at a time and each closed after its answer
+// ("wrk -t1 -c1 -H 'Connection: close'", as a new user would try it), for
+// `seconds` against 127.0.0.1:`port`/status: its requests a second, or 0
+// when wrk is not installed. After an answer that the close ends (ours and
+// the static server's: no Content-Length) wrk opens one more connection and
+// closes it unused, so it makes two connections a request where nginx's
+// answers cost it one: the static server is the yardstick of ours here.
+double wrk_rate(unsigned short port, int seconds) {
+  const fs::path wrk = "/usr/bin/wrk";
+  if (!fs::exists(wrk)) return 0;
+  ChildProcess run(wrk, {"-t1", "-c1", fmt::format("-d{}s", seconds), "-H", "Connection: close",
+                         fmt::format("http://127.0.0.1:{}/status", port)});
+  if (run.wait_for_exit(std::chrono::seconds(seconds + 10)) != 0) return 0;
+  const std::string output = run.output();
+  const std::size_t at = output.find("Requests/sec:");
+  return at == std::string::npos ? 0 : std::atof(output.c_str() + at + 13);
+}
+
+// wrk against our server, the static one and nginx in turns of 1 s, with a
+// new snapshot every 0.05 s: the medians of the turns' rates.
+void BM_SequentialWrkVsNginx(benchmark::State& bench) {
+  SideBySide rig;
+  TickPublisher publisher(rig.feed);
+  constexpr int kTurns = 5;
+  std::vector<double> ours, ceiling, nginx;
+  for (auto _ : bench) {
+    for (int turn = 0; turn < kTurns; ++turn) {
+      ours.push_back(wrk_rate(rig.ours.port(), 1));
+      ceiling.push_back(wrk_rate(rig.ceiling.port(), 1));
+      if (rig.nginx) nginx.push_back(wrk_rate(rig.nginx->port(), 1));
+    }
+  }
+  const auto median = [](std::vector<double> rates) {
+    if (rates.empty()) return 0.0;
+    std::sort(rates.begin(), rates.end());
+    return rates[rates.size() / 2];
+  };
+  if (median(ours) == 0) return bench.SkipWithError("wrk is not installed");
+  bench.counters["ours_per_s"] = median(ours);
+  bench.counters["static_per_s"] = median(ceiling);
+  bench.counters["ratio"] = median(ours) / median(ceiling);
+  if (rig.nginx) {
+    bench.counters["nginx_per_s"] = median(nginx);
+    bench.counters["ratio_nginx"] = median(ours) / median(nginx);
+  }
+}
+BENCHMARK(BM_SequentialWrkVsNginx)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 // The static server beside the Asio floor, in turns of 0.25 s: what Asio's
 // machinery costs before any of our work.
@@ -621,8 +682,10 @@ void BM_SequentialAsioFloorVsStatic(benchmark::State& bench) {
   RunFigures floor_run, static_run;
   for (auto _ : bench) {
     for (int turn = 0; turn < 12; ++turn) {
-      add_sequential_run(floor_run, floor, nullptr, std::chrono::milliseconds(250));
-      add_sequential_run(static_run, ceiling, nullptr, std::chrono::milliseconds(250));
+      add_sequential_run(floor_run, floor, nullptr, std::chrono::milliseconds(250),
+                         ConnectStyle::blocking);
+      add_sequential_run(static_run, ceiling, nullptr, std::chrono::milliseconds(250),
+                         ConnectStyle::blocking);
     }
   }
   bench.counters["floor_per_s"] = floor_run.requests / floor_run.seconds;
@@ -634,15 +697,16 @@ void BM_SequentialAsioFloorVsStatic(benchmark::State& bench) {
 }
 BENCHMARK(BM_SequentialAsioFloorVsStatic)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 
+// Arg 0: blocking pollers; 1: pollers that connect without blocking.
 void BM_TenPollersNewSnapshotVsStatic(benchmark::State& bench) {
   SideBySide rig;
+  const auto style = static_cast<ConnectStyle>(bench.range(0));
+  constexpr auto kRunTime = std::chrono::seconds(3);
   Latencies our_run, static_run, nginx_run;
   for (auto _ : bench) {
-    our_run = poll_concurrently(rig.ours.port(), &rig.feed, std::chrono::seconds(3));
-    static_run = poll_concurrently(rig.ceiling.port(), &rig.feed, std::chrono::seconds(3));
-    if (rig.nginx) {
-      nginx_run = poll_concurrently(rig.nginx->port(), &rig.feed, std::chrono::seconds(3));
-    }
+    our_run = poll_concurrently(rig.ours.port(), &rig.feed, kRunTime, style);
+    static_run = poll_concurrently(rig.ceiling.port(), &rig.feed, kRunTime, style);
+    if (rig.nginx) nginx_run = poll_concurrently(rig.nginx->port(), &rig.feed, kRunTime, style);
   }
   bench.counters["ours_per_s"] = static_cast<double>(our_run.ms.size()) / 3;
   bench.counters["ours_p50_ms"] = our_run.at(0.50);
@@ -654,8 +718,14 @@ void BM_TenPollersNewSnapshotVsStatic(benchmark::State& bench) {
     bench.counters["nginx_per_s"] = static_cast<double>(nginx_run.ms.size()) / 3;
     bench.counters["nginx_p99_ms"] = nginx_run.at(0.99);
   }
+  bench.SetLabel(style_name(style));
 }
-BENCHMARK(BM_TenPollersNewSnapshotVsStatic)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_TenPollersNewSnapshotVsStatic)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 
