@@ -14,6 +14,13 @@ void JsonRawVariableMap::write_json(std::string& out, SnapshotTextMemo&) const {
   append_json(out, map_);
 }
 
+bool RawVariableMap::write_entry_json(std::string& out, std::string_view name) const {
+  const std::optional<Json> value = get(name);
+  if (!value) return false;
+  append_json(out, *value);
+  return true;
+}
+
 std::optional<Json> Snapshot::telemetry_value(std::string_view name) const {
   if (!telemetry || !telemetry->is_object()) return std::nullopt;
   auto it = telemetry->find(name);

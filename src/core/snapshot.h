@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -41,6 +43,12 @@ class RawVariableMap {
   // written with `memo` from there, and leaving its own.
   virtual void write_json(std::string& out, SnapshotTextMemo& memo) const = 0;
 
+  // Appends the value of entry `name` as JSON text, written as write_json
+  // writes it inside the map; false (nothing appended) when the map has no
+  // entry `name`. By default the value get() gives, written by the one JSON
+  // writer.
+  virtual bool write_entry_json(std::string& out, std::string_view name) const;
+
   // The whole map as a JSON object.
   virtual Json to_json() const = 0;
 };
@@ -75,14 +83,32 @@ struct Snapshot {
   std::optional<Json> raw_value(std::string_view name) const;
 };
 
+// A stored snapshot and its number: how many snapshots had been stored when
+// it was (0 before the first).
+struct PublishedSnapshot {
+  Snapshot snapshot;
+  std::uint64_t seq = 0;
+};
+
 // `snapshot` with `snapshot_lock`: the lock guards only the replacement and
-// the copy of the two pointers.
+// the copy of the two pointers. Each store is counted and told to the one
+// listener, so a reader that serves every snapshot waits for none.
 class SnapshotStore {
  public:
-  // Stores `data` as the latest snapshot, replacing the previous one whole.
+  // Called on the storing thread after each store; it must not block (it
+  // posts the news to its own thread) and must not store a snapshot.
+  using Listener = std::function<void()>;
+
+  // Stores `data` as the latest snapshot, replacing the previous one whole,
+  // then tells the listener.
   void set_snapshot(Snapshot data) {
-    std::lock_guard lock(snapshot_lock_);
-    snapshot_ = std::move(data);
+    {
+      std::lock_guard lock(snapshot_lock_);
+      snapshot_ = std::move(data);
+      ++seq_;
+    }
+    std::lock_guard lock(listener_lock_);
+    if (listener_) listener_();
   }
 
   // The latest snapshot at the moment of the call; later replacements do not
@@ -92,9 +118,25 @@ class SnapshotStore {
     return snapshot_;
   }
 
+  // The latest snapshot with its number, taken together.
+  PublishedSnapshot get_published() const {
+    std::lock_guard lock(snapshot_lock_);
+    return {snapshot_, seq_};
+  }
+
+  // Replaces the listener (an empty one: none). Once this returns, the old
+  // one is no longer running nor called.
+  void set_listener(Listener listener) {
+    std::lock_guard lock(listener_lock_);
+    listener_ = std::move(listener);
+  }
+
  private:
   mutable std::mutex snapshot_lock_;
   Snapshot snapshot_;
+  std::uint64_t seq_ = 0;
+  std::mutex listener_lock_;  // held while the listener runs
+  Listener listener_;
 };
 
 }  // namespace quorvant::core

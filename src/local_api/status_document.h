@@ -6,13 +6,17 @@
 #include "core/env_loader.h"
 #include "core/snapshot.h"
 #include "local_api/answer.h"
+#include "local_api/body_pieces_writer.h"
 #include "local_api/snapshot_json_cache.h"
+#include "local_api/status_members.h"
+#include "local_api/status_selection.h"
 #include "platform/clock.h"
 
 namespace quorvant::local_api {
 
 // The status document served at "/status": the latest snapshot joined with
-// the daemon's session state, its members in a fixed order.
+// the daemon's session state, its members in a fixed order. The stream
+// writes its members with the same writers and the same snapshot texts.
 class StatusDocument {
  public:
   StatusDocument(core::DaemonState& state, core::SnapshotStore& snapshots, core::EnvLoader& env,
@@ -28,6 +32,17 @@ class StatusDocument {
   // The same document as pieces to send one after another: the snapshot's
   // texts are shared with the cache rather than copied.
   BodyPieces pieces();
+
+  // What a document of `selection` is written from at this moment, read in
+  // the order write() reads it (the rig id only where `selection` needs it);
+  // `seq` gets the snapshot's number. Throws as write() does.
+  StatusSources read_sources(const StatusSelection& selection, std::uint64_t& seq);
+
+  // Appends the members of `selection` from `sources` to `doc`.
+  void append_members(ObjectWriter& doc, const StatusSelection& selection,
+                      const StatusSources& sources) {
+    append_status_members(doc, selection, sources, snapshot_text_);
+  }
 
  private:
   core::DaemonState& state_;

@@ -66,6 +66,19 @@ void FrameRawVariableMap::write_json(std::string& out, core::SnapshotTextMemo& m
   if (frame_) memo.variables.finish(out);
 }
 
+// The same writers as write_json's: a section's tree, else the variable's value.
+bool FrameRawVariableMap::write_entry_json(std::string& out, std::string_view name) const {
+  if (const Json* entry = section(name)) {
+    core::append_json(out, *entry);
+    return true;
+  }
+  if (!frame_) return false;
+  const platform::TelemetryVariable* variable = frame_->table().find(name);
+  if (variable == nullptr || !frame_->readable(*variable)) return false;
+  core::append_variable_json(out, *frame_, *variable);
+  return true;
+}
+
 Json FrameRawVariableMap::to_json() const {
   Json map = Json::object();
   if (frame_) {

@@ -31,6 +31,7 @@ class FrameRawVariableMap final : public core::RawVariableMap {
   using core::RawVariableMap::write_json;
   std::optional<Json> get(std::string_view name) const override;
   void write_json(std::string& out, core::SnapshotTextMemo& memo) const override;
+  bool write_entry_json(std::string& out, std::string_view name) const override;
   Json to_json() const override;
 
   // The section entry `name` without a copy, or nullptr when it has none.
