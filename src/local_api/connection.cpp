@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "local_api/http_date.h"
+#include "local_api/stream_opening.h"
+#include "local_api/stream_query.h"
 
 namespace quorvant::local_api {
 
@@ -47,6 +49,7 @@ void Connection::close() {
   timer_.cancel();
   error_code ignored;
   socket_.close(ignored);
+  if (stream_) stream_->end();
   context_.registry.remove(*this);  // last: the registry may hold the last owner
 }
 
@@ -80,6 +83,9 @@ void Connection::on_head_bytes(const error_code& error, std::size_t) {
 
 void Connection::route(RequestHead head) {
   head_ = std::move(head);
+  if (context_.streams && head_.method == "GET" && is_stream_target(head_.target)) {
+    return open_stream();
+  }
   if (!context_.handler.reads_body(head_)) return serve({});
   if (head_.content_length > context_.limits.max_body_bytes) {
     return respond(error_page(413, "The request body is too large."));
@@ -98,6 +104,18 @@ void Connection::route_without_length(RequestHead head) {
   }
   head_ = std::move(head);
   serve({});
+}
+
+// The stream takes the socket; the connection stays open (and counted)
+// until the stream ends.
+void Connection::open_stream() {
+  if (auto refusal = stream_refusal(head_, *context_.streams)) return respond(std::move(*refusal));
+  phase_ = Phase::streaming;
+  timer_.cancel();
+  stream_ = local_api::open_stream(std::move(socket_), head_, *context_.streams, context_.limits,
+                                   http_date(context_.clock.now()), [weak = weak_from_this()] {
+                                     if (auto self = weak.lock()) self->close();
+                                   });
 }
 
 void Connection::read_body() {

@@ -16,6 +16,8 @@
 #include "local_api/lingering_closes.h"
 #include "local_api/request_handler.h"
 #include "local_api/server_limits.h"
+#include "local_api/stream_client.h"
+#include "local_api/stream_hub.h"
 #include "platform/clock.h"
 
 namespace quorvant::local_api {
@@ -28,7 +30,8 @@ struct ServerContext {
   platform::Clock& clock;  // the Date header
   std::ostream& errors;    // reports that name the client
   ConnectionRegistry& registry;
-  LingeringCloses& lingering;  // answered connections until they close
+  LingeringCloses& lingering;    // answered connections until they close
+  StreamHub* streams = nullptr;  // none: the stream's path is not served
 };
 
 // How much of a request head one read takes: most heads are a few hundred
@@ -37,7 +40,8 @@ inline constexpr std::size_t kHeadChunk = 2 * 1024;
 
 // One accepted connection, served with asynchronous operations on the
 // server's thread: its head, a body where the handler reads one, one answer,
-// the end of the sending side; then the lingering close. Each step is
+// the end of the sending side; then the lingering close; or, for the
+// stream, the hand-over of its socket to the stream until that ends. Each step is
 // bounded by the limits, and waiting on this client holds back no other. The
 // handler runs inside one step, so requests are handled one at a time. A
 // failure is reported on the error stream with the client's address and ends
@@ -62,13 +66,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void close();
 
  private:
-  enum class Phase { head, body, answering, closed };
+  enum class Phase { head, body, answering, streaming, closed };
   using Step = void (Connection::*)(const boost::system::error_code&, std::size_t);
 
   void read_some(std::size_t most, Step next);
   void on_head_bytes(const boost::system::error_code& error, std::size_t got);
   void route(RequestHead head);
   void route_without_length(RequestHead head);
+  void open_stream();
   void read_body();
   void on_body_bytes(const boost::system::error_code& error, std::size_t got);
   void serve(std::string_view body);
@@ -87,8 +92,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool body_time_up_ = false;
   HeadParser parser_;
   RequestHead head_;
-  std::string received_;  // read from the client, not yet used
-  AnswerBytes answer_;    // on its way
+  std::string received_;                  // read from the client, not yet used
+  AnswerBytes answer_;                    // on its way
+  std::shared_ptr<StreamClient> stream_;  // the socket's owner once streaming
 };
 
 }  // namespace quorvant::local_api

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "local_api/content_length.h"
+#include "local_api/stream_query.h"
 
 namespace quorvant::local_api {
 
@@ -14,6 +15,20 @@ namespace beast = boost::beast;
 namespace http = beast::http;
 
 namespace {
+
+std::optional<std::string> field_value(const http::fields& fields, http::field name) {
+  const auto found = fields.find(name);
+  if (found == fields.end()) return std::nullopt;
+  return std::string(found->value());
+}
+
+// The fields of a WebSocket upgrade, which only the stream reads.
+RequestHead::UpgradeFields upgrade_fields(const http::fields& fields) {
+  return {field_value(fields, http::field::host), field_value(fields, http::field::connection),
+          field_value(fields, http::field::upgrade),
+          field_value(fields, http::field::sec_websocket_key),
+          field_value(fields, http::field::sec_websocket_version)};
+}
 
 bool is_bad_content_length(const beast::error_code& error) {
   return error == http::error::bad_content_length || error == http::error::multiple_content_length;
@@ -72,6 +87,8 @@ RequestHead HeadParser::head() const {
   if (parser_->is_header_done() && !length_unreadable_) {
     head.content_length = parser_->content_length().value_or(0);
   }
+  head.version = request.version();
+  if (is_stream_target(head.target)) head.upgrade = upgrade_fields(request.base());
   return head;
 }
 

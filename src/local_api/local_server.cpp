@@ -13,6 +13,7 @@
 #include "local_api/listener.h"
 #include "local_api/quick_answer.h"
 #include "local_api/request_handler.h"
+#include "local_api/stream_hub.h"
 
 namespace quorvant::local_api {
 
@@ -28,7 +29,8 @@ struct LocalServer::Impl {
         errors(error_stream),
         registry(limits.max_connections),
         lingering(io, limits),
-        context{handler, limits, services.clock, errors, registry, lingering},
+        streams(io, handler.status_document(), services.snapshots, limits, errors),
+        context{handler, limits, services.clock, errors, registry, lingering, &streams},
         listener(io, port, [this](AcceptedSocket socket, const tcp::endpoint& client) {
           open(std::move(socket), client);
         }) {}
@@ -100,6 +102,7 @@ struct LocalServer::Impl {
   std::ostream& errors;
   ConnectionRegistry registry;
   LingeringCloses lingering;
+  StreamHub streams;
   ServerContext context;
   Listener listener;  // last: it hands connections to open(), which uses all above
 };

@@ -10,6 +10,7 @@
 
 #include "local_api/head_parser.h"
 #include "local_api/http_date.h"
+#include "local_api/stream_query.h"
 
 namespace quorvant::local_api {
 
@@ -49,6 +50,7 @@ QuickAnswerOutcome try_quick_answer(int socket, const boost::asio::ip::tcp::endp
   if (parser.parse(unparsed) != HeadParser::Outcome::complete) return outcome;
   const RequestHead head = parser.head();
   if (head.content_length != 0 || context.handler.reads_body(head)) return outcome;
+  if (head.method == "GET" && is_stream_target(head.target)) return outcome;  // a stream's own
 
   outcome.left = QuickAnswerOutcome::Left::nothing;
   Answer answer;

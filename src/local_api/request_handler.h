@@ -31,6 +31,9 @@ class DaemonHTTPRequestHandler {
   // its document after its head has gone out.
   Answer handle(const RequestHead& head, std::string_view body);
 
+  // The status document, whose writers and texts the stream shares.
+  StatusDocument& status_document() { return status_; }
+
  private:
   Answer get(const RequestHead& head);
   Answer post(const RequestHead& head, std::string_view body);

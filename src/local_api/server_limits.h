@@ -30,6 +30,20 @@ struct LocalServerLimits {
   // Most connections open at once; a newcomer past it closes the oldest one
   // that has not sent its whole head.
   std::size_t max_connections = 128;
+  // Most streams open at once (they count as connections too): 503, or a
+  // WebSocket closed with 1013.
+  std::size_t max_streams = 32;
+  // A stream whose socket has taken no message for this long is closed.
+  std::chrono::milliseconds stream_write_stall{10000};
+  // A WebSocket client that has sent nothing for this long is pinged,
+  std::chrono::milliseconds stream_ping_after{5000};
+  // and closed when no pong has come this long after the ping.
+  std::chrono::milliseconds stream_pong_time{10000};
+  // While no snapshot comes, a message still goes out this often.
+  std::chrono::milliseconds stream_heartbeat{1000};
+  // The send buffer of a stream's socket: small, as a message that waits
+  // there is soon replaced by a newer one.
+  int stream_send_buffer = 64 * 1024;
 };
 
 }  // namespace quorvant::local_api

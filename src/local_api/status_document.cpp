@@ -6,12 +6,12 @@ StatusDocument::StatusDocument(core::DaemonState& state, core::SnapshotStore& sn
                                core::EnvLoader& env, platform::Clock& clock)
     : state_(state), snapshots_(snapshots), env_(env), clock_(clock) {}
 
-StatusSources StatusDocument::read_sources(const StatusSelection& selection, std::uint64_t& seq) {
+StatusSources StatusDocument::read_sources(bool with_rig_id, std::uint64_t& seq) {
   StatusSources sources;
   core::PublishedSnapshot published = snapshots_.get_published();
   sources.snapshot = std::move(published.snapshot);
   seq = published.seq;
-  if (selection.needs_rig_id()) sources.rig_id = env_.load_env();
+  if (with_rig_id) sources.rig_id = env_.load_env();
   sources.fields = state_.read();
   sources.countdowns = compute_countdowns(sources.fields, clock_.now());
   return sources;
@@ -22,7 +22,7 @@ StatusSources StatusDocument::read_sources(const StatusSelection& selection, std
 BodyPieces StatusDocument::pieces() {
   static const StatusSelection kWhole;
   std::uint64_t seq = 0;
-  const StatusSources sources = read_sources(kWhole, seq);
+  const StatusSources sources = read_sources(true, seq);
   BodyPiecesWriter out;
   ObjectWriter doc(out);
   append_members(doc, kWhole, sources);

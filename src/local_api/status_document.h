@@ -33,10 +33,10 @@ class StatusDocument {
   // texts are shared with the cache rather than copied.
   BodyPieces pieces();
 
-  // What a document of `selection` is written from at this moment, read in
-  // the order write() reads it (the rig id only where `selection` needs it);
-  // `seq` gets the snapshot's number. Throws as write() does.
-  StatusSources read_sources(const StatusSelection& selection, std::uint64_t& seq);
+  // What documents are written from at this moment, read in the order
+  // write() reads it (the rig id only `with_rig_id`); `seq` gets the
+  // snapshot's number. Throws as write() does.
+  StatusSources read_sources(bool with_rig_id, std::uint64_t& seq);
 
   // Appends the members of `selection` from `sources` to `doc`.
   void append_members(ObjectWriter& doc, const StatusSelection& selection,

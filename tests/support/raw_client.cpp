@@ -17,6 +17,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace quorvant::testing {
 
@@ -154,8 +155,26 @@ void RawClient::close_sending() {
   ::shutdown(fd_, kShutWrite);
 }
 
+std::string RawClient::read_until(std::string_view marker) {
+  char buffer[16 * 1024];
+  for (;;) {
+    if (const auto found = pending_.find(marker); found != std::string::npos) {
+      std::string got = pending_.substr(0, found + marker.size());
+      pending_.erase(0, found + marker.size());
+      return got;
+    }
+    const auto got = ::recv(fd_, buffer, sizeof buffer, 0);
+    if (got == 0) throw std::runtime_error("closed before the marker");
+    if (got < 0) {
+      if (interrupted()) continue;
+      throw std::runtime_error("recv failed: " + last_error());
+    }
+    pending_.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
 std::string RawClient::read_to_close() {
-  std::string received;
+  std::string received = std::exchange(pending_, {});
   char buffer[16 * 1024];
   for (;;) {
     const auto got = ::recv(fd_, buffer, sizeof buffer, 0);

@@ -34,9 +34,14 @@ class RawClient {
   void close_sending();
   // Everything the server sends until it closes the connection.
   std::string read_to_close();
+  // What the server sends up to and including the next `marker` (kept bytes
+  // after it are the start of the next read); throws when the connection
+  // closes or nothing comes for 5 s first.
+  std::string read_until(std::string_view marker);
 
  private:
   int fd_ = -1;
+  std::string pending_;  // read, not yet returned
 };
 
 // Sends `request` on a fresh connection and returns the whole answer.
