@@ -13,7 +13,7 @@ namespace {
 constexpr std::string_view kTelemetryPrefix = "telemetry.";
 constexpr std::string_view kRawPrefix = "raw_telemetry.";
 // A name quoted in a reason is cut here, so the reason fits a close frame.
-constexpr std::size_t kQuotedName = 40;
+constexpr std::size_t kQuotedName = 32;
 
 std::string quoted(std::string_view name) {
   std::string text = "\"";
