@@ -1,9 +1,10 @@
 // The daemon's footprint on a rig: the real program, run on a full-grid race
 // (300 variables, 64-car arrays, 60 drivers) that a simulator thread moves 60
 // times a second, with no overlay (the idle tick) and with two overlays
-// polling GET /status at 10 Hz, and with recording on against off (the
-// second argument: --record into a temporary folder). Reports the daemon's
-// CPU (percent of one core, from /proc) and its resident memory.
+// polling GET /status at 10 Hz, with two overlays streaming 10 members at
+// 20 Hz, and with recording on against off (the second argument: --record
+// into a temporary folder). Reports the daemon's CPU (percent of one core,
+// from /proc) and its resident memory.
 //
 // Each case runs 30 s (QUORVANT_BENCH_SECONDS changes it). The daemon takes
 // port 3009 and DISPLAY from this environment: run it under an X server to
@@ -29,6 +30,7 @@
 #include "full_grid_image.h"
 #include "process_cpu.h"
 #include "status_client.h"
+#include "stream_reader.h"
 #include "telemetry_writer/posix/telemetry_memory_file.h"
 #include "temp_dir.h"
 
@@ -119,6 +121,28 @@ class Rig {
   std::optional<ChildProcess> daemon_;  // last, so it stops before the race, as on a rig
 };
 
+// Runs the case for the run's length and reports the daemon's CPU and memory,
+// and `answers` (answers or messages the overlays got) a second; the
+// seconds measured.
+double measure(benchmark::State& bench, const Rig& rig, const std::atomic<long>& answers) {
+  double cpu = 0;
+  double seconds = 0;
+  for (auto _ : bench) {
+    const long answers_before = answers;
+    const double cpu_before = process_cpu_seconds(rig.pid());
+    const auto start = Clock::now();
+    std::this_thread::sleep_for(run_time());
+    cpu = process_cpu_seconds(rig.pid()) - cpu_before;
+    seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    bench.counters["answers_per_s"] = static_cast<double>(answers - answers_before) / seconds;
+  }
+  bench.counters["cpu_percent"] = 100 * cpu / seconds;
+  bench.counters["rss_MB"] = status_kb(rig.pid(), "VmRSS") / 1024;
+  bench.counters["peak_rss_MB"] = status_kb(rig.pid(), "VmHWM") / 1024;
+  bench.SetLabel(std::getenv("DISPLAY") != nullptr ? "with an X display" : "headless");
+  return seconds;
+}
+
 // Args: overlays polling GET /status at 10 Hz; recording (1) or not (0).
 void BM_DaemonOnFullGrid(benchmark::State& bench) {
   Rig rig(bench.range(1) != 0);
@@ -130,24 +154,11 @@ void BM_DaemonOnFullGrid(benchmark::State& bench) {
       if (get_status(kPort).starts_with("HTTP/1.0 200 ")) ++answers;
     }));
   }
-  double cpu = 0;
-  double seconds = 0;
-  for (auto _ : bench) {
-    const double cpu_before = process_cpu_seconds(rig.pid());
-    const auto start = Clock::now();
-    std::this_thread::sleep_for(run_time());
-    cpu = process_cpu_seconds(rig.pid()) - cpu_before;
-    seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  }
+  const double seconds = measure(bench, rig, answers);
   overlays.clear();
-  bench.counters["cpu_percent"] = 100 * cpu / seconds;
-  bench.counters["rss_MB"] = status_kb(rig.pid(), "VmRSS") / 1024;
-  bench.counters["peak_rss_MB"] = status_kb(rig.pid(), "VmHWM") / 1024;
-  bench.counters["answers_per_s"] = static_cast<double>(answers) / seconds;
   if (bench.range(1) != 0) {
     bench.counters["recorded_MB_per_hour"] = rig.recorded_bytes() / 1e6 * 3600 / (seconds + 2);
   }
-  bench.SetLabel(std::getenv("DISPLAY") != nullptr ? "with an X display" : "headless");
 }
 BENCHMARK(BM_DaemonOnFullGrid)
     ->Args({0, 0})
@@ -155,6 +166,29 @@ BENCHMARK(BM_DaemonOnFullGrid)
     ->Args({0, 0})
     ->Args({0, 1})
     ->Args({2, 0})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
+
+// Arg: overlays streaming 10 members at 20 Hz over Server-Sent Events.
+void BM_DaemonOnFullGridStreaming(benchmark::State& bench) {
+  Rig rig(false);
+  std::this_thread::sleep_for(std::chrono::seconds(2));  // past start-up
+  std::atomic<long> messages{0};
+  std::vector<std::unique_ptr<StreamReader>> overlays;
+  for (int i = 0; i < bench.range(0); ++i) {
+    overlays.push_back(std::make_unique<StreamReader>(
+        StreamReader::Transport::sse, kPort,
+        "/stream?fields=raw_telemetry.Speed,raw_telemetry.Gear,raw_telemetry.Lap,"
+        "raw_telemetry.RPM,raw_telemetry.CarIdxLapDistPct,raw_telemetry.CarIdxPosition,"
+        "raw_telemetry.SessionTimeRemain,session_active,time_remaining_sec,is_connected",
+        [&messages](std::string_view, Clock::time_point) { ++messages; }));
+  }
+  measure(bench, rig, messages);
+  overlays.clear();
+}
+BENCHMARK(BM_DaemonOnFullGridStreaming)
+    ->Arg(2)
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);

@@ -14,6 +14,8 @@ namespace quorvant::local_api {
 // (a snapshot's, which many answers send uncopied).
 class BodyPiecesWriter {
  public:
+  BodyPiecesWriter() { text_.reserve(kTextRoom); }
+
   // Where the next text goes.
   std::string& text() { return text_; }
 
@@ -34,7 +36,11 @@ class BodyPiecesWriter {
     if (text_.empty()) return;
     pieces_.push_back(std::make_shared<const std::string>(std::move(text_)));
     text_ = std::string();
+    text_.reserve(kTextRoom);
   }
+
+  // Room for the members written between two shared texts, which are short.
+  static constexpr std::size_t kTextRoom = 512;
 
   std::string text_;
   BodyPieces pieces_;

@@ -1,5 +1,8 @@
 #include "local_api/stream_client.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "local_api/stream_hub.h"
 
 namespace quorvant::local_api {
@@ -11,9 +14,9 @@ StreamClient::StreamClient(const boost::asio::any_io_executor& executor, StreamQ
     : query_(std::move(query)),
       key_(query_.selection.key()),
       limits_(limits),
-      interval_(
-          std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::seconds(1)) /
-          query_.hz),
+      spacing_(
+          std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::seconds(1)) *
+          3 / (4 * query_.hz)),
       pace_(executor),
       stall_(executor) {}
 
@@ -28,21 +31,35 @@ void StreamClient::ready() {
   write_next();
 }
 
-// The next message leaves once the last is written and the interval since
-// its start has passed.
+// At most `hz` writes in any second, a little more than 3/4 of 1/hz apart:
+// a fixed interval would lock onto the moment the client joined (or a late
+// publication) and hold every later snapshot back by that much.
+std::chrono::steady_clock::time_point StreamClient::next_allowed() const {
+  if (recent_.empty()) return {};
+  auto allowed = recent_.back() + spacing_;
+  if (recent_.size() == static_cast<std::size_t>(query_.hz)) {
+    allowed = std::max(allowed, recent_.front() + std::chrono::seconds(1));
+  }
+  return allowed;
+}
+
+// The next message leaves once the last is written and the pace allows.
 void StreamClient::write_next() {
   if (!ready_ || ended_ || writing_ || pacing_ || !next_) return;
   const auto now = std::chrono::steady_clock::now();
-  if (now < last_write_ + interval_) {
+  if (const auto allowed = next_allowed(); now < allowed) {
     pacing_ = true;
-    pace_.expires_at(last_write_ + interval_);
+    pace_.expires_at(allowed);
     pace_.async_wait([self = shared_from_this()](const error_code& error) {
       self->pacing_ = false;
       if (!error) self->write_next();
     });
     return;
   }
-  last_write_ = now;
+  if (!std::exchange(joined_message_, false)) {
+    if (recent_.size() == static_cast<std::size_t>(query_.hz)) recent_.pop_front();
+    recent_.push_back(now);
+  }
   writing_ = std::move(next_);
   stall_.expires_after(limits_.stream_write_stall);
   stall_.async_wait([self = shared_from_this()](const error_code& error) {

@@ -4,6 +4,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/system/error_code.hpp>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,8 +19,8 @@ class StreamHub;
 
 // One open stream, whatever its transport: it holds at most one message not
 // yet written, which a newer one replaces (latest wins, never a queue),
-// writes at most `hz` a second, and ends when its socket has taken nothing
-// for the stall limit. Used on the server's thread only.
+// writes at most `hz` in any second, and ends when its socket has taken
+// nothing for the stall limit. Used on the server's thread only.
 class StreamClient : public std::enable_shared_from_this<StreamClient> {
  public:
   StreamClient(const boost::asio::any_io_executor& executor, StreamQuery query,
@@ -62,10 +63,15 @@ class StreamClient : public std::enable_shared_from_this<StreamClient> {
   StreamQuery query_;
   std::string key_;
   const LocalServerLimits& limits_;
-  std::chrono::steady_clock::duration interval_;  // between two writes
-  boost::asio::steady_timer pace_;                // till the next write may start
-  boost::asio::steady_timer stall_;               // the bound of the write in hand
-  std::chrono::steady_clock::time_point last_write_{};
+  // When the next write may start.
+  std::chrono::steady_clock::time_point next_allowed() const;
+
+  std::chrono::steady_clock::duration spacing_;  // least time between two writes
+  boost::asio::steady_timer pace_;               // till the next write may start
+  boost::asio::steady_timer stall_;              // the bound of the write in hand
+  // When the last `hz` paced writes started, oldest first.
+  std::deque<std::chrono::steady_clock::time_point> recent_;
+  bool joined_message_ = true;                    // the first message, sent at once and not counted
   std::shared_ptr<const StreamMessage> next_;     // not yet written
   std::shared_ptr<const StreamMessage> writing_;  // on its way
   bool ready_ = false;

@@ -164,26 +164,29 @@ TEST_F(StreamTest, WhileNoSnapshotComesTheStateStillGoesOutEveryHeartbeat) {
 }
 
 TEST_F(StreamTest, HzLimitsTheMessagesASecond) {
+  static constexpr auto kRun = std::chrono::milliseconds(1500);
   const auto start = std::chrono::steady_clock::now();
   WebSocketClient ws(port, "/stream?fields=raw_telemetry.Speed&hz=4");
   std::jthread publisher([this, start] {
-    for (int i = 1; std::chrono::steady_clock::now() - start < std::chrono::milliseconds(900);
-         ++i) {
+    for (int i = 1; std::chrono::steady_clock::now() - start < kRun; ++i) {
       snapshots.set_snapshot(rig_snapshot(i));
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   });
-  int messages = 0;
+  std::vector<std::chrono::steady_clock::time_point> received;
   std::int64_t last_seq = -1;
-  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1000)) {
+  while (std::chrono::steady_clock::now() - start < kRun) {
     const Json message = Json::parse(ws.read());
-    EXPECT_GT(message.at("seq").get<std::int64_t>(), last_seq);
+    EXPECT_GT(message.at("seq").get<std::int64_t>(), last_seq);  // always the newest
     last_seq = message.at("seq").get<std::int64_t>();
-    ++messages;
+    received.push_back(std::chrono::steady_clock::now());
   }
-  // One at once, then one each 250 ms: never more than 5 in a second.
-  EXPECT_GE(messages, 3);
-  EXPECT_LE(messages, 5);
+  // The first comes at once; after it, never 5 within a second (a little
+  // less, for the delivery's jitter), and the stream keeps up its 4.
+  ASSERT_GE(received.size(), 6u);
+  for (std::size_t i = 1; i + 4 < received.size(); ++i) {
+    EXPECT_GE(received[i + 4] - received[i], std::chrono::milliseconds(950)) << i;
+  }
 }
 
 TEST_F(StreamTest, AMalformedQueryIsRefused400OrClosed1008WithTheSameReason) {
