@@ -264,7 +264,11 @@ void BM_StatusPollersBesideStreams(benchmark::State& bench) {
   bench.counters["status_p50_ms"] = polls.at(0.50);
   bench.counters["status_p99_ms"] = polls.at(0.99);
   bench.counters["requests"] = static_cast<double>(polls.count());
-  if (streams) bench.counters["stream_p99_ms"] = streams->latencies.at(0.99);
+  if (streams) {
+    bench.counters["stream_p50_ms"] = streams->latencies.at(0.50);
+    bench.counters["stream_p99_ms"] = streams->latencies.at(0.99);
+    bench.counters["stream_messages"] = static_cast<double>(streams->latencies.count());
+  }
 }
 BENCHMARK(BM_StatusPollersBesideStreams)
     ->Arg(0)
