@@ -159,6 +159,7 @@ class Clients {
           [this, &rig, last_seq](std::string_view message, Clock::time_point received) {
             const long long seq = message_seq(message);
             bytes_ = message.size();
+            if (*last_seq == -1) ++joined_;
             if (seq <= *last_seq) return;  // a heartbeat, or the message of joining
             *last_seq = seq;
             if (const auto published = rig.published_at(seq)) {
@@ -171,7 +172,18 @@ class Clients {
   Latencies latencies;
   std::size_t bytes() const { return bytes_; }
 
+  // Waits (at most 30 s) until every client has its first message: with a
+  // listen backlog of 5, clients that connect at once can wait seconds for a
+  // retried connect, and pollers started meanwhile keep the backlog full.
+  void wait_until_joined() const {
+    const auto end = Clock::now() + std::chrono::seconds(30);
+    while (joined_ < readers_.size() && Clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
  private:
+  std::atomic<std::size_t> joined_{0};
   std::atomic<std::size_t> bytes_{0};
   std::vector<std::unique_ptr<StreamReader>> readers_;
 };
@@ -184,6 +196,7 @@ void BM_PublicationToReceipt(benchmark::State& bench) {
   std::optional<Clients> clients;
   for (auto _ : bench) {
     clients.emplace(rig, transport, target, 10);
+    clients->wait_until_joined();
     std::this_thread::sleep_for(run_time());
   }
   bench.counters["p50_ms"] = clients->latencies.at(0.50);
@@ -207,7 +220,10 @@ void BM_ServerCpu(benchmark::State& bench) {
   std::optional<Clients> streams;
   std::vector<std::thread> pollers;
   std::atomic<bool> stopping{false};
-  if (bench.range(0) == 1) streams.emplace(rig, Transport::sse, kTenMembers, 2);
+  if (bench.range(0) == 1) {
+    streams.emplace(rig, Transport::sse, kTenMembers, 2);
+    streams->wait_until_joined();
+  }
   if (bench.range(0) == 2) {
     for (int i = 0; i < 2; ++i) {
       pollers.emplace_back([&rig, &stopping] {
@@ -244,6 +260,7 @@ void BM_StatusPollersBesideStreams(benchmark::State& bench) {
   std::optional<Clients> streams;
   if (bench.range(0) > 0) {
     streams.emplace(rig, Transport::sse, kFiveScalars, static_cast<int>(bench.range(0)));
+    streams->wait_until_joined();
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   Latencies polls;
@@ -281,7 +298,7 @@ BENCHMARK(BM_StatusPollersBesideStreams)
 void BM_OneClientStopsReading(benchmark::State& bench) {
   StreamRig rig;
   Clients clients(rig, Transport::sse, kFiveScalars, 10);
-  std::this_thread::sleep_for(std::chrono::seconds(1));
+  clients.wait_until_joined();
   double rss_before = 0;
   double rss_after = 0;
   for (auto _ : bench) {
