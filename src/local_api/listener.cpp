@@ -176,7 +176,7 @@ bool Listener::take_pending(Handle& handle) {
       return false;
     }
     if (&handle == &direct_) return true;
-    asio::post(server_, [this] { open_accepted(); });
+    post_open();
   }
 }
 
@@ -197,7 +197,19 @@ void Listener::open_accepted() {
     if (!next) return;
     open_(std::move(next->socket), next->client);
   }
-  asio::post(server_, [this] { open_accepted(); });
+  post_open();
+}
+
+// One turn of opening is pending at a time: a turn takes whatever is queued,
+// so further turns would only pile up in the server's queue (one per
+// connection while the server is busy) and hold back everything posted
+// behind them.
+void Listener::post_open() {
+  if (open_posted_.exchange(true)) return;
+  asio::post(server_, [this] {
+    open_posted_ = false;
+    open_accepted();
+  });
 }
 
 #endif

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -76,6 +77,7 @@ class Listener {
   };
   std::optional<Taken> next_taken();
   void open_accepted();
+  void post_open();
 #endif
 
   boost::asio::io_context& server_;
@@ -89,7 +91,8 @@ class Listener {
   // An accept and its place in the queue are one step, so the queue keeps
   // the order of accepts across both threads.
   std::mutex accept_lock_;
-  std::deque<Taken> taken_;  // under the lock; not yet opened
+  std::atomic<bool> open_posted_{false};  // a turn of open_accepted() is posted
+  std::deque<Taken> taken_;               // under the lock; not yet opened
 #endif
   unsigned short port_ = 0;
 };
