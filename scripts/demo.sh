@@ -3,8 +3,9 @@
 # emulator with a short queue of drivers, the simulator emulator (on a
 # private Xvfb display when there is no DISPLAY, or with --xvfb; on your own
 # display the daemon really moves the pointer and types) and the daemon with
-# a rig id. A small stand-in for the overlay puts each driver in
-# the car when their session is waiting (--manual leaves that to you).
+# a rig id, and serves the sample overlay (tools/overlay) on port 3010. A
+# small stand-in for the overlay puts each driver in the car when their
+# session is waiting (--manual leaves that to you).
 # --build-dir DIR uses binaries already built there instead of building.
 # --replay FILE... plays recordings (quorvant-daemon --record) instead: the
 # daemon, without a rig id, reads what was recorded; no backend, no emulator
@@ -40,7 +41,7 @@ while (($# > 0)); do
       shift
       ;;
     -h | --help)
-      sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'
+      sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'
       exit 0
       ;;
     *)
@@ -74,7 +75,7 @@ stop_all() {
 trap stop_all EXIT
 trap 'exit 130' INT TERM
 
-for port in 3008 3009; do
+for port in 3008 3009 3010; do
   if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
     echo "Port $port is in use; stop what runs there first." >&2
     exit 1
@@ -136,12 +137,19 @@ HOME="$PWD/$demo/home" USERPROFILE="$PWD/$demo/home" QUORVANT_SIM_MEMORY="$memor
   "$build/src/quorvant-daemon" >"$demo/daemon.log" 2>&1 &
 pids+=($!)
 
+# The sample overlay, from a plain static server (another origin than the
+# daemon's, as a real overlay would be).
+python3 -m http.server 3010 --bind 0.0.0.0 --directory tools/overlay >"$demo/overlay.log" 2>&1 &
+pids+=($!)
+
 cat <<TEXT
 
 The rig is running (rig id "demo-rig"):
   daemon status document:  http://127.0.0.1:3009/status
+  live stream (SSE):       curl -N 'http://127.0.0.1:3009/stream?fields=telemetry.speed&hz=2'
+  sample overlay:          http://127.0.0.1:3010/  (WebSocket: http://127.0.0.1:3010/?transport=ws)
   backend queue and log:   http://127.0.0.1:3008/admin/state
-  logs:                    $demo/daemon.log, sim.log, backend.log
+  logs:                    $demo/daemon.log, sim.log, backend.log, overlay.log
 Put a driver in the car yourself:
   curl -X POST http://127.0.0.1:3009/command -d '{"command": "enter_car", "args": {"sessionLimits": {"session_max_minutes": 1}}}'
 Press Ctrl+C to stop everything.

@@ -10,6 +10,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libx11-dev libxtst-dev xvfb x11-utils xdotool
   curl python3
+  # The API description's schema test and the sample overlay's browser test.
+  python3-jsonschema python3-yaml chromium chromium-driver
 )
 
 missing=()
