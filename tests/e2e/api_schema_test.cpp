@@ -71,6 +71,10 @@ class ApiSchema : public RigTest {
   void expect_valid(const std::string& definition, const std::vector<std::string>& values) {
     const SchemaVerdict verdict = check_against_schema(definition, values, home_.path());
     EXPECT_EQ(verdict.exit, 0) << verdict.output;
+    const std::string all_valid =
+        std::to_string(values.size()) + " of " + std::to_string(values.size()) + " values valid";
+    EXPECT_NE(verdict.output.find(all_valid), std::string::npos) << verdict.output;
+    EXPECT_GT(values.size(), 10u);
   }
 
   // Each of `values` changed by one of `changes` must fail.
