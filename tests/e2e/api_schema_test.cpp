@@ -7,6 +7,7 @@
 #include "rig_test.h"
 #include "schema_check.h"
 #include "telemetry_writer/posix/telemetry_memory_file.h"
+#include "websocket_client.h"
 
 using namespace quorvant;
 
@@ -175,6 +176,9 @@ TEST_F(ApiSchema, StreamMessagesOfEveryStateMatchTheSchema) {
       EventStreamClient stream(target);
       ASSERT_EQ(stream.status(), 200) << target << "\n" << stream.body_to_close(2s);
       for (auto& message : stream.messages(3, 10s)) messages.push_back(std::move(message));
+      // The same messages over the other transport.
+      quorvant::testing::WebSocketClient socket(3009, target);
+      for (int i = 0; i < 2; ++i) messages.push_back(socket.read());
     }
   };
 
@@ -197,7 +201,7 @@ TEST_F(ApiSchema, StreamMessagesOfEveryStateMatchTheSchema) {
 
   // A message that carries what the schema does not describe.
   // The scalars' selection, connected.
-  const Json message = Json::parse(messages.at(3 * selections.size() + 3));
+  const Json message = Json::parse(messages.at(5 * selections.size() + 5));
   expect_each_invalid("stream_message", message,
                       {
                           [](Json& m) { m["new_member"] = 1; },
