@@ -1,3 +1,4 @@
+#include <map>
 #include <thread>
 
 #include "event_stream_client.h"
@@ -79,13 +80,17 @@ TEST_F(OverlayPage, ShowsTheLiveRaceInHeadlessChromiumOverBothTransports) {
   const std::string page = "http://127.0.0.1:" + std::to_string(serving_port(server.output()));
 
   HeadlessChromium browser(*programs);
-  for (const std::string transport : {"sse", "ws"}) {
+  // The page names the transport its messages came by.
+  const std::map<std::string, std::string> transports = {{"sse", "Server-Sent Events: snapshot"},
+                                                         {"ws", "WebSocket: snapshot"}};
+  for (const auto& [transport, link] : transports) {
     SCOPED_TRACE(transport);
     browser.open(page + "/index.html?transport=" + transport);
     const Json first = wait_for_page(
         browser, [](const Json& shown) { return shown["live"] == true; }, 20s);
     ASSERT_EQ(first["live"], true) << first.dump();
     EXPECT_EQ(first["transport"], transport);
+    EXPECT_TRUE(first["link"].get<std::string>().starts_with(link)) << first.dump();
     EXPECT_GE(first["cars"].get<int>(), 1);
 
     // The race goes on: the car moves round the lap and the clock runs down.
