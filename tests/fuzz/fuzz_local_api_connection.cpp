@@ -6,16 +6,9 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <ostream>
-#include <stdexcept>
 #include <string_view>
-#include <thread>
 
-#include "local_api/local_server.h"
-#include "local_api_world.h"
-#include "raw_client.h"
+#include "served_local_api.h"
 
 using namespace quorvant;
 using namespace quorvant::local_api;
@@ -36,60 +29,20 @@ LocalServerLimits short_limits() {
   return limits;
 }
 
-// The server on its own thread, stopped and joined when the process ends.
-class ServedWorld {
- public:
-  ServedWorld() : server_(world_.services(), 0, errors_, short_limits()) {
-    thread_ = std::thread([this] { server_.run(); });
-  }
-  ~ServedWorld() {
-    server_.stop();
-    thread_.join();
-  }
-  ServedWorld(const ServedWorld&) = delete;
-  ServedWorld& operator=(const ServedWorld&) = delete;
-
-  unsigned short port() const { return server_.port(); }
-
-  // Runs what the last request started and forgets what it recorded.
-  void settle() {
-    world_.workers.run_all();
-    world_.log.clear();
-  }
-
- private:
-  LocalApiWorld world_;
-  std::ostream errors_{nullptr};  // what the server reports about clients is not looked at
-  LocalServer server_;
-  std::thread thread_;
-};
-
-ServedWorld& served_world() {
-  static ServedWorld world;
-  return world;
-}
-
-void exchange(unsigned short port, std::string_view bytes) {
-  const auto start = std::chrono::steady_clock::now();
-  try {
-    RawClient client(port);
-    client.send(bytes);
-    client.close_sending();
-    client.read_to_close();
-  } catch (const std::runtime_error& error) {
-    // A reset is an answer too; only a connection held past every limit is a fault.
-    if (std::chrono::steady_clock::now() - start > 4s) {
-      std::fprintf(stderr, "server held the connection: %s\n", error.what());
-      std::abort();
-    }
-  }
+// The server for the whole run.
+ServedLocalApi& served() {
+  static ServedLocalApi server(short_limits());
+  return server;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  ServedWorld& world = served_world();
-  exchange(world.port(), std::string_view(reinterpret_cast<const char*>(data), size));
-  world.settle();
+  ServedLocalApi& server = served();
+  exchange_within_limits(server.port(), {},
+                         std::string_view(reinterpret_cast<const char*>(data), size));
+  // Runs what the request started and forgets what it recorded.
+  server.world().workers.run_all();
+  server.world().log.clear();
   return 0;
 }

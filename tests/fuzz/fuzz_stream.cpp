@@ -8,19 +8,13 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <ostream>
-#include <stdexcept>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <variant>
 
-#include "local_api/local_server.h"
 #include "local_api/stream_query.h"
-#include "local_api_world.h"
-#include "raw_client.h"
+#include "served_local_api.h"
 
 using namespace quorvant;
 using namespace quorvant::local_api;
@@ -41,21 +35,6 @@ LocalServerLimits stream_limits() {
   return limits;
 }
 
-// One server for the whole run, stopped and joined when the process ends.
-struct StreamServer {
-  StreamServer() : server(world.services(), 0, errors, stream_limits()) {
-    thread = std::thread([this] { server.run(); });
-  }
-  ~StreamServer() {
-    server.stop();
-    thread.join();
-  }
-  LocalApiWorld world;
-  std::ostream errors{nullptr};
-  LocalServer server;
-  std::thread thread;
-};
-
 void check_query(std::string_view query) {
   const auto read = parse_stream_query("/stream?" + std::string(query));
   if (const auto* reason = std::get_if<std::string>(&read)) {
@@ -73,32 +52,22 @@ void stream_once(unsigned short port, std::string_view query, std::string_view f
   for (char& c : target) {
     if (c == ' ' || c == '\r' || c == '\n' || c == '\0') c = '_';  // stays one request line
   }
-  const auto start = std::chrono::steady_clock::now();
-  try {
-    RawClient client(port);
-    client.send("GET " + target +
-                " HTTP/1.1\r\nHost: rig\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
-    client.send(frames);
-    client.close_sending();
-    client.read_to_close();
-  } catch (const std::runtime_error& error) {
-    // A reset is an end too; only a stream held past every limit is a fault.
-    if (std::chrono::steady_clock::now() - start > 4s) {
-      std::fprintf(stderr, "server held the stream: %s\n", error.what());
-      std::abort();
-    }
-  }
+  exchange_within_limits(port,
+                         "GET " + target +
+                             " HTTP/1.1\r\nHost: rig\r\nUpgrade: websocket\r\nConnection: "
+                             "Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                             "Sec-WebSocket-Version: 13\r\n\r\n",
+                         frames);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static StreamServer served;
+  static ServedLocalApi served(stream_limits());
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const std::size_t line_end = std::min(input.find('\n'), input.size());
   const std::string_view query = input.substr(0, line_end);
   check_query(query);
-  stream_once(served.server.port(), query, input.substr(std::min(line_end + 1, input.size())));
+  stream_once(served.port(), query, input.substr(std::min(line_end + 1, input.size())));
   return 0;
 }
