@@ -51,7 +51,7 @@
 #include "fake_environment.h"
 #include "full_grid_image.h"
 #include "local_api/local_server.h"
-#include "local_api/status_document.h"
+#include "local_api/status/status_document.h"
 #include "nginx_server.h"
 #include "status_client.h"
 

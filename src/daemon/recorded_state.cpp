@@ -2,9 +2,9 @@
 
 #include <stdexcept>
 
-#include "local_api/body_pieces_writer.h"
-#include "local_api/countdowns.h"
-#include "local_api/status_members.h"
+#include "local_api/status/body_pieces_writer.h"
+#include "local_api/status/countdowns.h"
+#include "local_api/status/status_members.h"
 
 namespace quorvant::daemon {
 

@@ -8,7 +8,7 @@
 #include "core/kick_runner.h"
 #include "core/logging.h"
 #include "core/workers.h"
-#include "local_api/answer.h"
+#include "local_api/wire/answer.h"
 
 namespace quorvant::local_api {
 

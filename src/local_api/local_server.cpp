@@ -7,13 +7,13 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <thread>
 
-#include "local_api/connection.h"
-#include "local_api/connection_registry.h"
-#include "local_api/lingering_closes.h"
-#include "local_api/listener.h"
-#include "local_api/quick_answer.h"
 #include "local_api/request_handler.h"
-#include "local_api/stream_hub.h"
+#include "local_api/stream/stream_hub.h"
+#include "local_api/wire/connection.h"
+#include "local_api/wire/connection_registry.h"
+#include "local_api/wire/lingering_closes.h"
+#include "local_api/wire/listener.h"
+#include "local_api/wire/quick_answer.h"
 
 namespace quorvant::local_api {
 

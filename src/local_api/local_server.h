@@ -4,7 +4,7 @@
 #include <ostream>
 
 #include "local_api/local_api_services.h"
-#include "local_api/server_limits.h"
+#include "local_api/wire/server_limits.h"
 
 namespace quorvant::local_api {
 

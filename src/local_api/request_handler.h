@@ -2,12 +2,12 @@
 
 #include <string_view>
 
-#include "local_api/answer.h"
 #include "local_api/command_endpoint.h"
 #include "local_api/local_api_services.h"
-#include "local_api/request_head.h"
 #include "local_api/setup_endpoint.h"
-#include "local_api/status_document.h"
+#include "local_api/status/status_document.h"
+#include "local_api/wire/answer.h"
+#include "local_api/wire/request_head.h"
 
 namespace quorvant::local_api {
 

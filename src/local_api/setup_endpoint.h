@@ -4,7 +4,7 @@
 
 #include "core/env_loader.h"
 #include "core/logging.h"
-#include "local_api/answer.h"
+#include "local_api/wire/answer.h"
 
 namespace quorvant::local_api {
 

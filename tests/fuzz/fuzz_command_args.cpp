@@ -23,7 +23,7 @@
 #include "fake_clock.h"
 #include "fake_environment.h"
 #include "fake_window_service.h"
-#include "local_api/status_document.h"
+#include "local_api/status/status_document.h"
 #include "manual_workers.h"
 #include "platform/utf8.h"
 #include "recording_input.h"

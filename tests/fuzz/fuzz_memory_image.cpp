@@ -19,7 +19,7 @@
 #include "core/snapshot.h"
 #include "fake_clock.h"
 #include "fake_environment.h"
-#include "local_api/status_document.h"
+#include "local_api/status/status_document.h"
 #include "platform/telemetry_memory_simulator.h"
 #include "telemetry/read_snapshot.h"
 #include "temp_dir.h"

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <variant>
 
-#include "local_api/stream_query.h"
+#include "local_api/stream/stream_query.h"
 #include "served_local_api.h"
 
 using namespace quorvant;

@@ -3,7 +3,7 @@
 // Run on a socket pair, so that what has arrived is exactly what the test sent.
 #ifndef _WIN32
 
-#include "local_api/quick_answer.h"
+#include "local_api/wire/quick_answer.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,8 +12,8 @@
 
 #include <string>
 
-#include "local_api/connection_registry.h"
 #include "local_api/request_handler.h"
+#include "local_api/wire/connection_registry.h"
 #include "local_api_world.h"
 #include "platform/posix/file_descriptor.h"
 #include "raw_client.h"

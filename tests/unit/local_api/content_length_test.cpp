@@ -1,4 +1,4 @@
-#include "local_api/content_length.h"
+#include "local_api/wire/content_length.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "local_api/countdowns.h"
+#include "local_api/status/countdowns.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "local_api/http_date.h"
+#include "local_api/wire/http_date.h"
 
 #include <gtest/gtest.h>
 

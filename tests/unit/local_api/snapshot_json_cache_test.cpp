@@ -1,4 +1,4 @@
-#include "local_api/snapshot_json_cache.h"
+#include "local_api/status/snapshot_json_cache.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/system/error_code.hpp>
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "local_api/stream/stream_message.h"
+#include "local_api/stream/stream_query.h"
+#include "local_api/wire/server_limits.h"
+
+namespace quorvant::local_api {
+
+class StreamHub;
+
+// One open stream, whatever its transport: it holds at most one message not
+// yet written, which a newer one replaces (latest wins, never a queue),
+// writes at most `hz` in any second, and ends when its socket has taken
+// nothing for the stall limit. Used on the server's thread only.
+class StreamClient : public std::enable_shared_from_this<StreamClient> {
+ public:
+  StreamClient(const boost::asio::any_io_executor& executor, StreamQuery query,
+               const LocalServerLimits& limits);
+  virtual ~StreamClient() = default;
+  StreamClient(const StreamClient&) = delete;
+  StreamClient& operator=(const StreamClient&) = delete;
+
+  const StatusSelection& selection() const { return query_.selection; }
+  const std::string& key() const { return key_; }
+
+  // Makes `message` the next to write, replacing one not yet written.
+  void offer(std::shared_ptr<const StreamMessage> message);
+
+  // Ends the stream at once (its socket closes); safe to call again.
+  void end();
+
+  // `ended` runs once, when the stream has ended.
+  void on_end(std::function<void()> ended) { ended_call_ = std::move(ended); }
+
+  // The stream has joined `hub`, which it leaves when it ends.
+  void joined(StreamHub* hub) { hub_ = hub; }
+
+ protected:
+  // Starts writing `message` (one write at a time); the transport calls
+  // written() when it is done.
+  virtual void write(const StreamMessage& message) = 0;
+  // Closes the socket at once; pending operations end with an error.
+  virtual void close_socket() = 0;
+
+  // The transport is open: messages may go out.
+  void ready();
+  void written(const boost::system::error_code& error);
+  bool ended() const { return ended_; }
+  const LocalServerLimits& limits() const { return limits_; }
+
+ private:
+  void write_next();
+
+  StreamQuery query_;
+  std::string key_;
+  const LocalServerLimits& limits_;
+  // When the next write may start.
+  std::chrono::steady_clock::time_point next_allowed() const;
+
+  std::chrono::steady_clock::duration spacing_;  // least time between two writes
+  boost::asio::steady_timer pace_;               // till the next write may start
+  boost::asio::steady_timer stall_;              // the bound of the write in hand
+  // When the last `hz` paced writes started, oldest first.
+  std::deque<std::chrono::steady_clock::time_point> recent_;
+  bool joined_message_ = true;                    // the first message, sent at once and not counted
+  std::shared_ptr<const StreamMessage> next_;     // not yet written
+  std::shared_ptr<const StreamMessage> writing_;  // on its way
+  bool ready_ = false;
+  bool pacing_ = false;
+  bool ended_ = false;
+  StreamHub* hub_ = nullptr;
+  std::function<void()> ended_call_;
+};
+
+}  // namespace quorvant::local_api

@@ -1,0 +1,95 @@
+#include "local_api/stream/stream_opening.h"
+
+#include <string>
+#include <variant>
+
+#include "local_api/stream/stream_answers.h"
+#include "local_api/stream/stream_query.h"
+#include "local_api/stream/stream_sse.h"
+#include "local_api/stream/stream_upgrade.h"
+#include "local_api/stream/stream_websocket.h"
+#include "platform/tcp_keep_alive.h"
+
+namespace quorvant::local_api {
+
+namespace asio = boost::asio;
+namespace http = boost::beast::http;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+// The request as Beast checks it for the handshake: what we checked already.
+http::request<http::empty_body> upgrade_request(const RequestHead& head) {
+  http::request<http::empty_body> request{http::verb::get, head.target, head.version};
+  const RequestHead::UpgradeFields& fields = head.upgrade;
+  request.set(http::field::host, fields.host.value_or(""));
+  request.set(http::field::connection, fields.connection.value_or(""));
+  request.set(http::field::upgrade, fields.upgrade.value_or(""));
+  request.set(http::field::sec_websocket_key, fields.key.value_or(""));
+  request.set(http::field::sec_websocket_version, fields.version.value_or(""));
+  return request;
+}
+
+// Small send buffer: a message that waits there goes stale, while the one
+// held back is replaced by each newer one.
+void set_stream_options(tcp::socket& socket, const LocalServerLimits& limits) {
+  boost::system::error_code ignored;
+  socket.set_option(asio::socket_base::send_buffer_size(limits.stream_send_buffer), ignored);
+}
+
+std::shared_ptr<StreamClient> open_websocket(tcp::socket socket, const RequestHead& head,
+                                             StreamHub& hub, const LocalServerLimits& limits,
+                                             std::string_view date, std::function<void()> ended) {
+  auto query = parse_stream_query(head.target);
+  std::optional<WebSocketStream::Refusal> refusal;
+  if (const auto* reason = std::get_if<std::string>(&query)) {
+    refusal = WebSocketStream::Refusal{boost::beast::websocket::close_code::policy_error, *reason};
+  } else if (hub.full()) {
+    refusal = WebSocketStream::Refusal{boost::beast::websocket::close_code::try_again_later,
+                                       std::string(kTooManyStreams)};
+  }
+  auto* valid = std::get_if<StreamQuery>(&query);
+  auto stream = std::make_shared<WebSocketStream>(
+      std::move(socket), valid ? std::move(*valid) : StreamQuery{}, limits);
+  stream->on_end(std::move(ended));
+  // Others may have opened during the handshake: the cap is checked again.
+  std::function<bool()> opened = [&hub, weak = std::weak_ptr<StreamClient>(stream)] {
+    auto open = weak.lock();
+    if (!open || hub.full()) return false;
+    hub.join(open);
+    return true;
+  };
+  stream->start(upgrade_request(head), std::string(date), std::move(refusal), std::move(opened));
+  return stream;
+}
+
+}  // namespace
+
+std::optional<Answer> stream_refusal(const RequestHead& head, const StreamHub& hub) {
+  if (asks_for_websocket(head)) return upgrade_refusal(head);
+  auto query = parse_stream_query(head.target);
+  if (const auto* reason = std::get_if<std::string>(&query))
+    return stream_error_answer(400, *reason);
+  if (hub.full()) return stream_error_answer(503, kTooManyStreams);
+  return std::nullopt;
+}
+
+std::shared_ptr<StreamClient> open_stream(tcp::socket socket, const RequestHead& head,
+                                          StreamHub& hub, const LocalServerLimits& limits,
+                                          std::string_view date, std::function<void()> ended) {
+  set_stream_options(socket, limits);
+  if (asks_for_websocket(head)) {
+    return open_websocket(std::move(socket), head, hub, limits, date, std::move(ended));
+  }
+  platform::set_tcp_keep_alive(static_cast<std::uintptr_t>(socket.native_handle()),
+                               std::chrono::seconds(10), std::chrono::seconds(5), 3);
+  auto stream = std::make_shared<SseStream>(
+      std::move(socket), std::get<StreamQuery>(parse_stream_query(head.target)), limits,
+      answer_head(event_stream_answer(), kServerName, date));
+  stream->on_end(std::move(ended));
+  hub.join(stream);
+  stream->start();
+  return stream;
+}
+
+}  // namespace quorvant::local_api

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <array>
+#include <boost/asio/ip/tcp.hpp>
+#include <string>
+
+#include "local_api/stream/stream_client.h"
+
+namespace quorvant::local_api {
+
+// A stream over Server-Sent Events: the answer's head and "retry: 1000",
+// then one "data:" event per message. What the client sends is read and
+// dropped, so that its close is seen at once.
+class SseStream final : public StreamClient {
+ public:
+  // `head`: the answer's head, sent before the first event.
+  SseStream(boost::asio::ip::tcp::socket socket, StreamQuery query, const LocalServerLimits& limits,
+            std::string head);
+
+  // Starts reading and lets messages go out.
+  void start();
+
+ private:
+  void write(const StreamMessage& message) override;
+  void close_socket() override;
+  void read_and_drop();
+
+  boost::asio::ip::tcp::socket socket_;
+  std::string preamble_;  // the head and the retry line, until sent
+  std::array<char, 512> dropped_{};
+};
+
+}  // namespace quorvant::local_api

@@ -1,0 +1,142 @@
+#include "local_api/stream/stream_websocket.h"
+
+#include <boost/beast/core/buffers_prefix.hpp>
+#include <boost/beast/websocket/stream_base.hpp>
+#include <utility>
+#include <vector>
+
+#include "local_api/stream/stream_answers.h"
+#include "local_api/wire/answer.h"
+
+namespace quorvant::local_api {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using boost::system::error_code;
+
+namespace {
+
+// Our 101 starts as every answer of ours does, Server then Date first; Beast
+// has set its own fields, which follow in their order.
+void put_our_headers_first(websocket::response_type& response, const std::string& date) {
+  std::vector<std::pair<std::string, std::string>> theirs;
+  for (const auto& field : response) {
+    if (field.name() == http::field::server || field.name() == http::field::date) continue;
+    theirs.emplace_back(std::string(field.name_string()), std::string(field.value()));
+  }
+  response.clear();
+  response.insert(http::field::server, kServerName);
+  response.insert(http::field::date, date);
+  for (const auto& [name, value] : theirs) response.insert(name, value);
+}
+
+}  // namespace
+
+WebSocketStream::WebSocketStream(asio::ip::tcp::socket socket, StreamQuery query,
+                                 const LocalServerLimits& limits)
+    : StreamClient(socket.get_executor(), std::move(query), limits),
+      ws_(std::move(socket)),
+      silence_(ws_.get_executor()) {}
+
+void WebSocketStream::start(http::request<http::empty_body> request, std::string date,
+                            std::optional<Refusal> refusal, std::function<bool()> opened) {
+  ws_.set_option(websocket::stream_base::decorator(
+      [date = std::move(date)](websocket::response_type& response) {
+        put_our_headers_first(response, date);
+      }));
+  ws_.read_message_max(kMaxClientMessage);
+  ws_.auto_fragment(false);
+  ws_.text(true);
+  ws_.control_callback([this](websocket::frame_type, beast::string_view) { heard(); });
+  auto held = std::make_shared<http::request<http::empty_body>>(std::move(request));
+  ws_.async_accept(*held, [self = shared_from_this(), this, held, refusal = std::move(refusal),
+                           opened = std::move(opened)](error_code error) {
+    if (ended()) return;
+    if (error) return end();
+    if (refusal) return refuse(*refusal);
+    if (!opened()) {
+      return refuse({websocket::close_code::try_again_later, std::string(kTooManyStreams)});
+    }
+    read_and_drop();
+    heard();
+    watch_silence();
+    ready();
+  });
+}
+
+// Open only to say why: a browser hides the status of a refused handshake,
+// but shows a close frame's reason. The close is bounded like a write.
+void WebSocketStream::refuse(const Refusal& refusal) {
+  silence_.expires_after(limits().stream_write_stall);
+  silence_.async_wait([self = shared_from_this(), this](error_code error) {
+    if (!error) end();
+  });
+  ws_.async_close(websocket::close_reason(refusal.code, refusal.reason),
+                  [self = shared_from_this(), this](error_code) { end(); });
+}
+
+void WebSocketStream::write(const StreamMessage& message) {
+  std::vector<asio::const_buffer> parts;
+  parts.reserve(message.pieces.size());
+  for (const auto& piece : message.pieces) parts.push_back(asio::buffer(*piece));
+  ws_.async_write(
+      parts, [self = shared_from_this(), this](error_code error, std::size_t) { written(error); });
+}
+
+// Beast answers pings and closes while a read is pending; what the client
+// sends (up to kMaxClientMessage) is dropped, more closes with 1009, and a
+// protocol error closes with its code.
+void WebSocketStream::read_and_drop() {
+  ws_.async_read(dropped_, [self = shared_from_this(), this](error_code error, std::size_t) {
+    if (error) return end();
+    dropped_.clear();
+    heard();
+    read_and_drop();
+  });
+}
+
+void WebSocketStream::heard() {
+  last_heard_ = std::chrono::steady_clock::now();
+  awaiting_pong_ = false;
+}
+
+// Silence from the client is checked when it may have lasted long enough for
+// a ping, or for the pong after one.
+void WebSocketStream::watch_silence() {
+  if (ended()) return;
+  if (awaiting_pong_) {
+    silence_.expires_after(limits().stream_pong_time);
+  } else {
+    silence_.expires_at(last_heard_ + limits().stream_ping_after);
+  }
+  silence_.async_wait([self = shared_from_this(), this](error_code error) {
+    if (!error) on_silence();
+  });
+}
+
+void WebSocketStream::on_silence() {
+  if (ended()) return;
+  if (awaiting_pong_) return end();  // no pong in time: gone
+  if (std::chrono::steady_clock::now() < last_heard_ + limits().stream_ping_after) {
+    return watch_silence();
+  }
+  awaiting_pong_ = true;
+  if (!pinging_) {
+    pinging_ = true;
+    ws_.async_ping({}, [self = shared_from_this(), this](error_code error) {
+      pinging_ = false;
+      if (error) end();
+    });
+  }
+  watch_silence();
+}
+
+void WebSocketStream::close_socket() {
+  silence_.cancel();
+  error_code ignored;
+  beast::get_lowest_layer(ws_).close(ignored);
+}
+
+}  // namespace quorvant::local_api
