@@ -27,15 +27,12 @@ double read_last_lap_time(const core::RawVariableMap& raw) {
   return time && time->is_number() ? time->get<double>() : 0.0;
 }
 
-// Counts the lap in `f` and returns it; the pending capture is done.
-CompletedLap capture_lap(core::DaemonFields& f, double lap_time, const LapPlace& place,
-                         double now) {
+// Counts lap `lap_number`, timed `lap_time`, in `f` and returns it.
+CompletedLap capture_lap(core::DaemonFields& f, std::int64_t lap_number, double lap_time,
+                         const LapPlace& place, double now) {
   CompletedLap lap;
   lap.lap_time = lap_time;
-  f.prev_last_lap_time = lap_time;
-  lap.lap_number = f.pending_lap_capture.value_or(0);
-  f.pending_lap_capture.reset();
-  f.pending_lap_wait = 0;
+  lap.lap_number = lap_number;
   lap.session_lap_count = ++f.session_laps_completed;
 
   lap.target_time = lap_target_time(f.global_personal_best, f.best_session_lap);
@@ -79,7 +76,7 @@ void LapCapture::capture_laps(const Json& telemetry, const core::RawVariableMap&
 
   if (outcome.given_up_lap) {
     log_.warning(fmt::format("LapLastLapTime did not update after {} ticks, skipping lap {}",
-                             kLapWaitBound, *outcome.given_up_lap));
+                             core::kLapWaitBound, *outcome.given_up_lap));
   }
   if (outcome.captured) publish(*outcome.captured, rig_id);
 }
@@ -90,23 +87,17 @@ LapCapture::TickOutcome LapCapture::advance_capture(
     std::int64_t lap_number, double last_lap_time, const std::optional<std::int64_t>& last_seen_lap,
     const LapPlace& place, double now) {
   return state_.with([&](core::DaemonFields& f) {
+    core::LapTimeWatch watch{f.pending_lap_capture, f.pending_lap_wait, f.prev_last_lap_time};
+    const core::LapTimeStep step =
+        core::step_lap_time(watch, lap_number, last_lap_time, last_seen_lap);
+    f.pending_lap_capture = watch.pending_lap;
+    f.pending_lap_wait = watch.waited;
+    f.prev_last_lap_time = watch.time_at_rise;
     TickOutcome outcome;
-    if (f.pending_lap_capture) {
-      ++f.pending_lap_wait;
-      if (last_lap_time != f.prev_last_lap_time && last_lap_time > 0) {
-        outcome.captured = capture_lap(f, last_lap_time, place, now);
-      } else if (f.pending_lap_wait > kLapWaitBound) {
-        outcome.given_up_lap = f.pending_lap_capture;
-        f.prev_last_lap_time = last_lap_time;
-        f.pending_lap_capture.reset();
-        f.pending_lap_wait = 0;
-      }
+    if (step.timed_lap) {
+      outcome.captured = capture_lap(f, *step.timed_lap, step.lap_time, place, now);
     }
-    if (last_seen_lap && lap_number > *last_seen_lap) {
-      f.pending_lap_capture = lap_number - 1;
-      f.pending_lap_wait = 0;
-      f.prev_last_lap_time = last_lap_time;
-    }
+    outcome.given_up_lap = step.given_up_lap;
     return outcome;
   });
 }

@@ -7,6 +7,7 @@
 #include "base/json.h"
 #include "core/backend_api.h"
 #include "core/daemon_state.h"
+#include "core/lap_time_watch.h"
 #include "core/logging.h"
 #include "core/snapshot.h"
 #include "core/workers.h"
@@ -16,12 +17,8 @@
 
 namespace quorvant::session {
 
-// Ticks a completed lap may wait for the simulator to publish its time; the
-// capture is given up in the 21st tick after the lap number rose.
-inline constexpr std::int64_t kLapWaitBound = 20;
-
 // The lap capture stage of the main loop: notices every lap the car completes,
-// waits for its time, judges it against the best laps, publishes the lap
+// waits for its time (core::step_lap_time), judges it against the best laps, publishes the lap
 // record, posts the lap and lets the supervisor apply its finish-lap rule.
 class LapCapture {
  public:
