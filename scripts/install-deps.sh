@@ -12,6 +12,8 @@ packages=(
   curl python3
   # The API description's schema test and the sample overlay's browser test.
   python3-jsonschema python3-yaml chromium chromium-driver
+  # A real Prometheus scrapes the daemon in the tests; promtool checks scrapes and alert rules.
+  prometheus
 )
 
 missing=()

@@ -30,6 +30,7 @@
 #include "daemon/main.h"
 #include "daemon/program_commands.h"
 #include "daemon/program_options.h"
+#include "daemon/start_metrics.h"
 #include "local_api/local_api_services.h"
 #include "local_api/run_local_server.h"
 #include "platform/clock.h"
@@ -225,6 +226,7 @@ std::unique_ptr<RotatingLogFile> open_log_file(const std::filesystem::path& path
   install_interrupt_handler(stop);
   watch_for_session_end(stop);
   auto daemon = std::make_unique<Daemon>(sink, errors, args, stop);
+  publish_start_metrics(QUORVANT_VERSION, daemon->settings, daemon->clock, restart_history());
   auto guard = make_instance_guard();
   const int status = run_main(*guard, daemon->loop, daemon->daemon_state, daemon->daemon_log, [&] {
     guard->listen_for_stop(stop);

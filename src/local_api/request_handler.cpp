@@ -1,18 +1,30 @@
 #include "local_api/request_handler.h"
 
+#include "core/metrics.h"
+#include "local_api/metrics_text.h"
+
 namespace quorvant::local_api {
 
 DaemonHTTPRequestHandler::DaemonHTTPRequestHandler(const LocalApiServices& services)
     : status_(services.state, services.snapshots, services.env, services.clock),
       command_(services.state, services.env, services.commands, services.kicks, services.workers,
                services.logger),
-      setup_(services.env, services.logger) {}
+      setup_(services.env, services.logger),
+      clock_(services.clock) {}
 
 bool DaemonHTTPRequestHandler::reads_body(const RequestHead& head) const {
   return head.method == "POST" && (head.target == "/command" || head.target == "/setup");
 }
 
 Answer DaemonHTTPRequestHandler::handle(const RequestHead& head, std::string_view body) {
+  Answer answer = route(head, body);
+  core::metrics()
+      .http_requests(core::http_path_label(head.target), core::http_status_label(answer.status))
+      .add();
+  return answer;
+}
+
+Answer DaemonHTTPRequestHandler::route(const RequestHead& head, std::string_view body) {
   if (head.method == "OPTIONS") return preflight_answer();
   if (head.method == "GET") return get(head);
   if (head.method == "POST") return post(head, body);
@@ -22,8 +34,16 @@ Answer DaemonHTTPRequestHandler::handle(const RequestHead& head, std::string_vie
 }
 
 Answer DaemonHTTPRequestHandler::get(const RequestHead& head) {
+  if (head.target == "/metrics") return metrics_answer(core::metrics());
   if (head.target != "/status") return bare_answer(404);
-  return late_json_answer([this] { return status_.pieces(); });
+  return late_json_answer([this] { return timed_status_pieces(); });
+}
+
+BodyPieces DaemonHTTPRequestHandler::timed_status_pieces() {
+  const std::int64_t started = clock_.monotonic_ns();
+  BodyPieces pieces = status_.pieces();
+  core::metrics().status_duration.observe_ns(clock_.monotonic_ns() - started);
+  return pieces;
 }
 
 Answer DaemonHTTPRequestHandler::post(const RequestHead& head, std::string_view body) {

@@ -8,11 +8,12 @@
 #include "local_api/status/status_document.h"
 #include "local_api/wire/answer.h"
 #include "local_api/wire/request_head.h"
+#include "platform/clock.h"
 
 namespace quorvant::local_api {
 
 // `DaemonHTTPRequestHandler`: the request handler of the local telemetry API.
-// It knows OPTIONS (any path), GET "/status" and POST "/command" and
+// It knows OPTIONS (any path), GET "/status" and "/metrics" and POST "/command" and
 // "/setup"; paths are compared whole, query string included. Every other
 // method is answered 501. Runs on the server thread only.
 class DaemonHTTPRequestHandler {
@@ -35,12 +36,16 @@ class DaemonHTTPRequestHandler {
   StatusDocument& status_document() { return status_; }
 
  private:
+  Answer route(const RequestHead& head, std::string_view body);
   Answer get(const RequestHead& head);
+  // The status document's pieces, their build timed for the metrics.
+  BodyPieces timed_status_pieces();
   Answer post(const RequestHead& head, std::string_view body);
 
   StatusDocument status_;
   CommandEndpoint command_;
   SetupEndpoint setup_;
+  platform::Clock& clock_;
 };
 
 }  // namespace quorvant::local_api

@@ -1,0 +1,59 @@
+// GET /metrics on the server: the same head and a sound text on both ways an
+// answer is made, and the requests it counts.
+#include "core/metrics.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "local_api/metrics_text.h"
+#include "local_api_fixture.h"
+#include "metrics_format.h"
+
+using namespace quorvant;
+using namespace quorvant::testing;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace {
+
+constexpr std::string_view kGetMetrics = "GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+
+double counted(std::string_view series) {
+  return metrics_values(local_api::metrics_text(core::metrics())).at(std::string(series));
+}
+
+TEST_F(LocalApiTest, MetricsAnswerTheSameWayHoweverTheRequestComes) {
+  for (const Cut cut : kEveryCut) {
+    SCOPED_TRACE(cut_name(cut));
+    const RawAnswer answer = split_answer(round_trip(port, kGetMetrics, cut));
+    EXPECT_EQ(answer.status_line, "HTTP/1.0 200 OK");
+    EXPECT_THAT(answer.header_names(),
+                ElementsAre("Server", "Date", "Content-Type", "Content-Length"));
+    EXPECT_EQ(answer.header("Content-Type"), "text/plain; version=0.0.4; charset=utf-8");
+    EXPECT_EQ(answer.header("Content-Length"), std::to_string(answer.body.size()));
+    EXPECT_THAT(metrics_format_faults(answer.body), IsEmpty());
+  }
+}
+
+TEST_F(LocalApiTest, RequestsAreCountedByPathAndStatusAndStatusIsTimed) {
+  const auto status_ok = R"(quorvant_http_requests_total{path="/status",status="200"})";
+  const auto unknown = R"(quorvant_http_requests_total{path="other",status="404"})";
+  const auto timed = "quorvant_http_status_duration_seconds_count";
+  const double before_ok = counted(status_ok), before_unknown = counted(unknown),
+               before_timed = counted(timed);
+  get("/status");
+  get("/status");
+  get("/nowhere");
+  EXPECT_EQ(counted(status_ok) - before_ok, 2);
+  EXPECT_EQ(counted(unknown) - before_unknown, 1);
+  EXPECT_EQ(counted(timed) - before_timed, 2);
+}
+
+TEST_F(LocalApiTest, AScrapePassesPromtool) {
+  const RawAnswer answer = get_answer("/metrics");
+  EXPECT_EQ(promtool_check_metrics(answer.body), "");
+}
+
+}  // namespace
