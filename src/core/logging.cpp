@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "core/metrics.h"
+
 namespace quorvant::core {
 
 std::string_view level_name(LogLevel level) {
@@ -17,6 +19,7 @@ std::string_view level_name(LogLevel level) {
 }
 
 void StdoutLogSink::write(LogLevel level, std::string_view logger, std::string_view message) {
+  metrics().log_lines[level].add();
   std::string line;
   line.reserve(logger.size() + message.size() + 12);
   line.append(level_name(level)).append(":").append(logger).append(":").append(message);

@@ -59,6 +59,12 @@ class Histogram {
     return buckets_[index].load(std::memory_order_relaxed);
   }
   std::uint64_t sum_ns() const noexcept { return sum_ns_.load(std::memory_order_relaxed); }
+  // All durations observed: the buckets' total.
+  std::uint64_t count() const noexcept {
+    std::uint64_t total = 0;
+    for (const auto& bucket : buckets_) total += bucket.load(std::memory_order_relaxed);
+    return total;
+  }
 
  private:
   std::span<const std::int64_t> bounds_;

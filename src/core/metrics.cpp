@@ -131,6 +131,9 @@ Metrics::Metrics()
       row("quorvant_log_lines_total", "Log lines written, by level.", log_lines),
       row("quorvant_simulator_connected", "1 while the simulator's telemetry is connected, else 0.",
           simulator_connected),
+      row("quorvant_simulator_lost_during_session",
+          "1 while the simulator is gone and a session was active when it went, else 0.",
+          simulator_lost_during_session),
       row("quorvant_simulator_connects_total", "Connections to the simulator's telemetry made.",
           simulator_connects),
       row("quorvant_simulator_disconnects_total", "Connections to the simulator's telemetry lost.",
@@ -184,6 +187,24 @@ Metrics::Metrics()
           recorder_write_failures),
       row("quorvant_recorder_files_total", "Recording files the recorder began.", recorder_files),
   };
+}
+
+void Metrics::simulator_found() noexcept {
+  simulator_connects.add();
+  simulator_connected.set(1);
+  simulator_lost_during_session.set(0);
+}
+
+void Metrics::simulator_lost(bool during_session) noexcept {
+  simulator_disconnects.add();
+  simulator_connected.set(0);
+  simulator_lost_during_session.set(during_session ? 1 : 0);
+  session_active.set(0);
+}
+
+void Metrics::tick_done(std::int64_t duration_ns) noexcept {
+  ticks.add();
+  tick_duration.observe_ns(duration_ns);
 }
 
 Metrics& metrics() {

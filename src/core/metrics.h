@@ -59,6 +59,13 @@ struct Metrics {
   Metrics(const Metrics&) = delete;
   Metrics& operator=(const Metrics&) = delete;
 
+  // The simulator's telemetry was connected, or lost (`during_session`: while
+  // a session was active, which the loss closes).
+  void simulator_found() noexcept;
+  void simulator_lost(bool during_session) noexcept;
+  // A tick that read a snapshot ended after `duration_ns`.
+  void tick_done(std::int64_t duration_ns) noexcept;
+
   // Every metric, in the order a scrape writes them.
   std::span<const MetricRow> rows() const { return rows_; }
 
@@ -71,6 +78,7 @@ struct Metrics {
 
   // The simulator and the loop.
   Gauge simulator_connected;
+  Gauge simulator_lost_during_session;
   Counter simulator_connects;
   Counter simulator_disconnects;
   Counter ticks;

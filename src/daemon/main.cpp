@@ -8,6 +8,7 @@
 #include "core/backend_api.h"
 #include "core/daemon_state.h"
 #include "core/env_loader.h"
+#include "core/metrics.h"
 #include "core/session_syncer.h"
 #include "core/snapshot.h"
 #include "core/workers.h"
@@ -52,6 +53,7 @@ bool MainLoop::tick() {
   try {
     pause = pass();
   } catch (const std::exception& error) {
+    core::metrics().loop_errors.add();
     p_.log.error(std::string("Telemetry loop error: ") + error.what());
     pause = kErrorPause;
   }
@@ -59,6 +61,7 @@ bool MainLoop::tick() {
 }
 
 double MainLoop::pass() {
+  const std::int64_t started_ns = p_.clock.monotonic_ns();
   std::string rig_id = p_.env.load_env().value_or("");
   p_.controls.check_updates();
   if (!p_.simulator.available()) return kIdleSleep;
@@ -69,6 +72,7 @@ double MainLoop::pass() {
   const recording::CaptureTime captured =
       recorder_ ? capture_time(p_.clock) : recording::CaptureTime{};
   reading.telemetry["session_lap_num"] = p_.state.with([](core::DaemonFields& f) {
+    core::metrics().session_active.set(f.session_active ? 1 : 0);
     return f.session_active ? f.session_laps_completed + 1 : std::int64_t{0};
   });
   auto telemetry = std::make_shared<const Json>(std::move(reading.telemetry));
@@ -82,6 +86,7 @@ double MainLoop::pass() {
   p_.laps.capture_laps(*telemetry, *reading.raw, rig_id, last_seen_lap_);
   p_.supervisor.supervise_session(*telemetry, rig_id);
   if (recorder_) record_frame(captured);
+  core::metrics().tick_done(p_.clock.monotonic_ns() - started_ns);
   return kTickSleep;
 }
 
@@ -112,6 +117,7 @@ bool MainLoop::keep_connection() {
     const bool was_connected =
         p_.state.with([](core::DaemonFields& f) { return std::exchange(f.connected, true); });
     if (!was_connected) {
+      core::metrics().simulator_found();
       p_.log.info("Connected to iRacing Memory Block.");
       record_connection_change(true);
     }
@@ -119,6 +125,7 @@ bool MainLoop::keep_connection() {
   }
   const bool was_connected = p_.state.with([](core::DaemonFields& f) {
     const bool was = f.connected;
+    if (was) core::metrics().simulator_lost(f.session_active);
     if (was) f.connected = false, f.session_active = false;
     return was;
   });

@@ -3,6 +3,7 @@
 #include <exception>
 #include <string>
 
+#include "core/metrics.h"
 #include "platform/simulator.h"
 #include "telemetry/frame_raw_variable_map.h"
 #include "telemetry/telemetry_record.h"
@@ -18,6 +19,7 @@ FrameRawVariableMap::Sections read_sections(platform::SimulatorInterface& sim) {
     try {
       sections[i] = sim.read_session_section(FrameRawVariableMap::kSectionNames[i]);
     } catch (const std::exception&) {
+      core::metrics().failed_reads.add();
       sections[i] = nullptr;
     }
   }

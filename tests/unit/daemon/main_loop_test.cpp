@@ -4,6 +4,7 @@
 #include "controls/simulator_window.h"
 #include "core/daemon_state.h"
 #include "core/env_loader.h"
+#include "core/metrics.h"
 #include "core/snapshot.h"
 #include "daemon/main.h"
 #include "fake_backend.h"
@@ -303,6 +304,41 @@ TEST_F(MainLoopTest, FailingReadIsLoggedPausedAndLeavesTheLastSnapshot) {
   EXPECT_TRUE(state.read().connected);
   EXPECT_EQ(snapshots.get_snapshot().telemetry, before.telemetry);
   EXPECT_EQ(loop.loop_count(), 1);
+}
+
+// The registry is the process's: each figure is read as a change.
+TEST_F(MainLoopTest, TheLoopCountsConnectionsTicksAndErrorsInTheMetrics) {
+  Metrics& m = metrics();
+  const std::uint64_t connects = m.simulator_connects.value(),
+                      disconnects = m.simulator_disconnects.value(), ticked = m.ticks.value(),
+                      timed = m.tick_duration.count(), errors = m.loop_errors.value();
+  set_connected(true);
+  ticks(3);
+  EXPECT_EQ(m.simulator_connects.value() - connects, 1u);
+  EXPECT_EQ(m.simulator_connected.value(), 1);
+  EXPECT_EQ(m.ticks.value() - ticked, 3u);
+  EXPECT_EQ(m.tick_duration.count() - timed, 3u);
+  EXPECT_EQ(m.session_active.value(), 0);
+  state.with([](DaemonFields& f) { f.session_active = true; });
+  ticks(1);
+  EXPECT_EQ(m.session_active.value(), 1);
+
+  factory.freeze_error = "frozen data is torn";
+  ticks(1);
+  EXPECT_EQ(m.loop_errors.value() - errors, 1u);
+  EXPECT_EQ(m.ticks.value() - ticked, 4u);  // a failed tick is no tick
+  factory.freeze_error.reset();
+
+  set_connected(false);
+  ticks(1);
+  EXPECT_EQ(m.simulator_disconnects.value() - disconnects, 1u);
+  EXPECT_EQ(m.simulator_connected.value(), 0);
+  EXPECT_EQ(m.simulator_lost_during_session.value(), 1);
+  EXPECT_EQ(m.session_active.value(), 0);
+  set_connected(true);
+  ticks(1);
+  EXPECT_EQ(m.simulator_connects.value() - connects, 2u);
+  EXPECT_EQ(m.simulator_lost_during_session.value(), 0);
 }
 
 TEST_F(MainLoopTest, MissingInterfaceIdlesButStillReadsTheRigId) {
