@@ -9,6 +9,7 @@
 #include "local_api/stream/stream_upgrade.h"
 #include "local_api/stream/stream_websocket.h"
 #include "platform/tcp_keep_alive.h"
+#include "platform/tcp_unacknowledged_bound.h"
 
 namespace quorvant::local_api {
 
@@ -31,10 +32,13 @@ http::request<http::empty_body> upgrade_request(const RequestHead& head) {
 }
 
 // Small send buffer: a message that waits there goes stale, while the one
-// held back is replaced by each newer one.
+// held back is replaced by each newer one. A client that vanished fails its
+// connection once what it was sent stays unacknowledged too long.
 void set_stream_options(tcp::socket& socket, const LocalServerLimits& limits) {
   boost::system::error_code ignored;
   socket.set_option(asio::socket_base::send_buffer_size(limits.stream_send_buffer), ignored);
+  platform::bound_unacknowledged_time(static_cast<std::uintptr_t>(socket.native_handle()),
+                                      limits.stream_unacknowledged_time);
 }
 
 std::shared_ptr<StreamClient> open_websocket(tcp::socket socket, const RequestHead& head,

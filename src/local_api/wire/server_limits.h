@@ -41,6 +41,10 @@ struct LocalServerLimits {
   std::chrono::milliseconds stream_pong_time{10000};
   // While no snapshot comes, a message still goes out this often.
   std::chrono::milliseconds stream_heartbeat{1000};
+  // Longest a stream's sent data may stay unacknowledged before its
+  // connection fails: a client gone from the network without a close frees
+  // its stream in about this time, whatever it was sent.
+  std::chrono::milliseconds stream_unacknowledged_time{20000};
   // The send buffer of a stream's socket: small, as a message that waits
   // there is soon replaced by a newer one.
   int stream_send_buffer = 64 * 1024;
