@@ -70,6 +70,8 @@ std::string speed_text(double speed) {
 int play(const ReplayOptions& options) {
   RecordingTimeline timeline(open_files(options.files));
   platform::ProcessEnvironment environment;
+  // One replay per memory place, for the whole run: its blocks come and go.
+  const auto claim = telemetry_writer::claim_simulator_place(environment);
   platform::StopSignal stop;
   platform::install_interrupt_handler(stop);
   platform::SystemClock clock;

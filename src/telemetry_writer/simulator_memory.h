@@ -44,6 +44,20 @@ class SimulatorMemoryInUse : public std::runtime_error {
 std::unique_ptr<SimulatorMemory> make_simulator_memory(std::size_t size,
                                                        platform::Environment& environment);
 
+// The right to write the simulator's place, held by one writer at a time for
+// as long as it runs (its blocks come and go meanwhile). Released with the
+// object, or by the system when the process ends.
+class SimulatorPlaceClaim {
+ public:
+  virtual ~SimulatorPlaceClaim() = default;
+};
+
+// Claims the place make_simulator_memory() writes: on Linux a lock on a file
+// beside the memory file ("<path>.lock", left there), on Windows a named
+// mutex. Throws SimulatorMemoryInUse when another writer holds it,
+// std::system_error or std::runtime_error when it cannot be taken.
+std::unique_ptr<SimulatorPlaceClaim> claim_simulator_place(platform::Environment& environment);
+
 // Where make_simulator_memory() puts the memory, for people: the file's path
 // on Linux, the mapping's name on Windows.
 std::string simulator_memory_place(platform::Environment& environment);

@@ -17,16 +17,19 @@ namespace {
   throw std::system_error(errno, std::generic_category(), what + " " + path.string());
 }
 
-std::filesystem::path temporary_beside(const std::filesystem::path& path) {
-  return path.string() + ".new-" + std::to_string(::getpid());
-}
-
-platform::FileDescriptor create_sized(const std::filesystem::path& path, std::size_t size) {
-  platform::FileDescriptor file(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-  if (!file.valid()) fail("cannot create", path);
-  if (::ftruncate(file.get(), static_cast<off_t>(size)) != 0) {
-    ::unlink(path.c_str());
-    fail("cannot size", path);
+// A fresh file beside `path` under a name no one can guess or plant a link
+// at (the folder, /dev/shm, is everyone's): mkstemp makes it O_EXCL, and a
+// symlink or a file already there is never opened.
+platform::FileDescriptor create_beside(const std::filesystem::path& path, std::size_t size,
+                                       std::filesystem::path& created) {
+  std::string name = path.string() + ".new-XXXXXX";
+  platform::FileDescriptor file(::mkostemp(name.data(), O_CLOEXEC));
+  if (!file.valid()) fail("cannot create a file beside", path);
+  created = name;
+  // Readable by a daemon that runs as another user, as a simulator's memory is.
+  if (::fchmod(file.get(), 0644) != 0 || ::ftruncate(file.get(), static_cast<off_t>(size)) != 0) {
+    ::unlink(name.c_str());
+    fail("cannot size", created);
   }
   return file;
 }
@@ -45,8 +48,7 @@ platform::FileMapping map_or_remove(const platform::FileDescriptor& file, std::s
 
 TelemetryMemoryFile::TelemetryMemoryFile(std::filesystem::path path, std::size_t size)
     : path_(std::move(path)),
-      temporary_(temporary_beside(path_)),
-      file_(create_sized(temporary_, size)),
+      file_(create_beside(path_, size, temporary_)),
       mapping_(map_or_remove(file_, size, temporary_)) {}
 
 TelemetryMemoryFile::~TelemetryMemoryFile() {

@@ -10,7 +10,7 @@
 namespace quorvant::telemetry_writer {
 
 // A file to write a telemetry image into (the rig emulator's side of
-// MappedFileSimulator). It is created under a temporary name beside `path`,
+// MappedFileSimulator). It is created under a fresh random name beside `path`,
 // sized and mapped read-write; publish() renames it over `path` in one step,
 // so a reader of `path` finds either the old image or this whole one, as
 // when the simulator restarts.
@@ -35,7 +35,7 @@ class TelemetryMemoryFile {
 
  private:
   std::filesystem::path path_;
-  std::filesystem::path temporary_;
+  std::filesystem::path temporary_;  // set by the file's creation
   platform::FileDescriptor file_;
   platform::FileMapping mapping_;
   bool published_ = false;

@@ -124,3 +124,10 @@ TEST_F(WindowsSimulatorMemory, TheDataValidEventWakesEveryWaiterOnAnUpdate) {
 }
 
 }  // namespace
+
+TEST_F(WindowsSimulatorMemory, OneReplayClaimsThePlaceAtATime) {
+  auto first = claim_simulator_place(env);
+  EXPECT_THROW(claim_simulator_place(env), SimulatorMemoryInUse);
+  first.reset();
+  EXPECT_NO_THROW(claim_simulator_place(env));
+}
