@@ -1,16 +1,26 @@
 #include "replay/player.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <string>
+
+#include "recording/time_arithmetic.h"
 
 namespace quorvant::replay {
 
 namespace {
 
 constexpr double kNsPerSecond = 1e9;
+// Far longer than any recording, and within the nanoseconds a timeline counts.
+constexpr double kLongestSeconds = 1e9;
 // How often a new block asks again whether its place is free.
 constexpr double kPlaceRetrySeconds = 0.1;
+
+// A time into the timeline; one outside what a timeline can hold is clamped.
+std::int64_t position_of(double seconds) {
+  return recording::seconds_to_ns(std::clamp(seconds, 0.0, kLongestSeconds));
+}
 
 TimelinePlace starting_place(RecordingTimeline& timeline, const PlayOptions& options) {
   if (options.lap) {
@@ -21,8 +31,7 @@ TimelinePlace starting_place(RecordingTimeline& timeline, const PlayOptions& opt
     }
     return *place;
   }
-  const double seconds = options.from_seconds.value_or(0.0);
-  return timeline.locate(static_cast<std::int64_t>(std::llround(seconds * kNsPerSecond)));
+  return timeline.locate(position_of(options.from_seconds.value_or(0.0)));
 }
 
 }  // namespace
@@ -34,7 +43,9 @@ Player::Player(RecordingTimeline& timeline, PlayedMemory& memory, platform::Cloc
       clock_(clock),
       stop_(stop),
       options_(options),
-      start_(starting_place(timeline, options)) {}
+      start_(starting_place(timeline, options)),
+      past_end_(options.from_seconds &&
+                position_of(*options.from_seconds) > timeline.duration_ns()) {}
 
 void Player::request_seek(double seconds) {
   std::lock_guard lock(seek_mutex_);
@@ -49,7 +60,7 @@ bool Player::take_seek_request() {
   }
   if (!seconds) return false;
   break_off();
-  start_at(timeline_.locate(static_cast<std::int64_t>(std::llround(*seconds * kNsPerSecond))));
+  start_at(timeline_.locate(position_of(*seconds)));
   return true;
 }
 
@@ -65,6 +76,7 @@ void Player::start_at(const TimelinePlace& place) {
 }
 
 void Player::play() {
+  if (past_end_) return;
   start_at(start_);
   recording::Record record;
   while (!stop_.raised()) {
@@ -164,7 +176,9 @@ void Player::break_off() {
 
 bool Player::wait_for_moment(std::int64_t position_ns) {
   if (!anchor_ || options_.speed <= 0) return !stop_.raised();
-  const double due = static_cast<double>(position_ns - anchor_->position_ns) / options_.speed;
+  const double due =
+      static_cast<double>(recording::saturated_sub(position_ns, anchor_->position_ns)) /
+      options_.speed;
   const double now = static_cast<double>(clock_.monotonic_ns() - anchor_->clock_ns);
   return wait_seconds((due - now) / kNsPerSecond);
 }

@@ -14,7 +14,7 @@ namespace quorvant::replay {
 
 struct PlayOptions {
   double speed = 1.0;  // recorded seconds per second played; 0: as fast as it goes
-  std::optional<double> from_seconds = std::nullopt;
+  std::optional<double> from_seconds = std::nullopt;  // 0 to 1e9
   std::optional<std::int32_t> lap = std::nullopt;
   bool loop = false;
 };
@@ -39,8 +39,8 @@ class Player {
          platform::StopSignal& stop, const PlayOptions& options);
 
   // Plays to the end of the timeline (with the loop, until stopped) or
-  // until `stop` is raised. Throws recording::RecordingError for a damaged
-  // file, once what came before the damage is played;
+  // until `stop` is raised; at once when the start lies past the end. Throws
+  // recording::RecordingError for a damaged file, once what came before the damage is played;
   // telemetry_writer::SimulatorMemoryInUse when the simulator's memory is
   // taken at the start (a simulator or another replay runs) or stays taken.
   void play();
@@ -83,6 +83,7 @@ class Player {
   platform::StopSignal& stop_;
   PlayOptions options_;
   TimelinePlace start_;
+  bool past_end_;  // started past the timeline's end: nothing to play
   std::size_t file_ = 0;
   std::optional<Anchor> anchor_;
   std::optional<std::int64_t> away_since_ns_;  // the clock's time it went away

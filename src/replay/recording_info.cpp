@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "platform/telemetry_frame.h"
 #include "platform/windows_1252.h"
 #include "recording/lap_timeline.h"
+#include "recording/time_arithmetic.h"
 #include "telemetry/telemetry_record.h"
 
 namespace quorvant::replay {
@@ -112,18 +114,21 @@ bool says_nothing(const std::string& value) {
 }
 
 double seconds_between(std::int64_t from_ns, std::int64_t to_ns) {
-  return static_cast<double>(to_ns - from_ns) / kNsPerSecond;
+  return static_cast<double>(recording::saturated_sub(to_ns, from_ns)) / kNsPerSecond;
 }
 
 }  // namespace
 
 std::string lap_time_text(double seconds) {
+  // A recorded time is outside input: shown as a number when no lap is that long.
+  if (!(seconds >= 0 && seconds < 1e6)) return fmt::format("{:g} s", seconds);
   const auto millis = static_cast<long long>(std::llround(seconds * 1000));
   return fmt::format("{}:{:02}.{:03}", millis / 60000, millis / 1000 % 60, millis % 1000);
 }
 
 std::string offset_text(double seconds) {
-  const auto tenths = static_cast<long long>(std::llround(std::max(seconds, 0.0) * 10));
+  // At most a million hours: a recorded time may be anything.
+  const auto tenths = static_cast<long long>(std::llround(std::clamp(seconds, 0.0, 3.6e9) * 10));
   const long long hours = tenths / 36000;
   const long long minutes = tenths / 600 % 60;
   const long long rest = tenths % 600;

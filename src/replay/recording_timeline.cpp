@@ -3,16 +3,23 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "recording/time_arithmetic.h"
+
 namespace quorvant::replay {
 
 namespace {
 
+using recording::saturated_add;
+using recording::saturated_sub;
+
 std::int64_t length_of(const RecordingFile& file) {
-  return std::max<std::int64_t>(0, file.last_time().monotonic_ns - file.first_time().monotonic_ns);
+  return std::max<std::int64_t>(
+      0, saturated_sub(file.last_time().monotonic_ns, file.first_time().monotonic_ns));
 }
 
 bool joins(const RecordingFile& before, const RecordingFile& after) {
-  const std::int64_t pause = after.first_time().monotonic_ns - before.last_time().monotonic_ns;
+  const std::int64_t pause =
+      saturated_sub(after.first_time().monotonic_ns, before.last_time().monotonic_ns);
   return after.layout() == before.layout() && pause >= 0 &&
          pause <= RecordingTimeline::kJoinWithin_ns;
 }
@@ -26,29 +33,31 @@ RecordingTimeline::RecordingTimeline(std::vector<std::unique_ptr<RecordingFile>>
   for (std::size_t i = 0; i < files_.size(); ++i) {
     const bool joined = i > 0 && joins(*files_[i - 1], *files_[i]);
     if (joined) {
-      at += files_[i]->first_time().monotonic_ns - files_[i - 1]->last_time().monotonic_ns;
+      at = saturated_add(at, saturated_sub(files_[i]->first_time().monotonic_ns,
+                                           files_[i - 1]->last_time().monotonic_ns));
     }
     continues_.push_back(joined);
     starts_.push_back(at);
-    at += length_of(*files_[i]);
+    at = saturated_add(at, length_of(*files_[i]));
   }
 }
 
 std::int64_t RecordingTimeline::position(const TimelinePlace& place) const {
   const RecordingFile& file = *files_[place.file];
-  return starts_[place.file] + (place.monotonic_ns - file.first_time().monotonic_ns);
+  return saturated_add(starts_[place.file],
+                       saturated_sub(place.monotonic_ns, file.first_time().monotonic_ns));
 }
 
 std::int64_t RecordingTimeline::duration_ns() const {
-  return starts_.back() + length_of(*files_.back());
+  return saturated_add(starts_.back(), length_of(*files_.back()));
 }
 
 TimelinePlace RecordingTimeline::locate(std::int64_t position_ns) const {
   std::size_t index = 0;
   while (index + 1 < files_.size() && starts_[index + 1] <= position_ns) ++index;
-  const std::int64_t into =
-      std::clamp<std::int64_t>(position_ns - starts_[index], 0, length_of(*files_[index]));
-  return {index, files_[index]->first_time().monotonic_ns + into};
+  const std::int64_t into = std::clamp<std::int64_t>(saturated_sub(position_ns, starts_[index]), 0,
+                                                     length_of(*files_[index]));
+  return {index, saturated_add(files_[index]->first_time().monotonic_ns, into)};
 }
 
 std::optional<TimelinePlace> RecordingTimeline::lap_start(std::int32_t lap) {

@@ -46,7 +46,9 @@ std::string take_value(ReplayOptions& options, const std::string& name, const st
     options.speed = *speed;
   } else if (name == "--from") {
     const auto seconds = number_in(value);
-    if (!seconds || *seconds < 0) return fmt::format("--from takes seconds, not \"{}\"", value);
+    if (!seconds || *seconds < 0 || *seconds > kLatestFrom) {
+      return fmt::format("--from takes seconds from 0 to 1e9, not \"{}\"", value);
+    }
     options.from_seconds = *seconds;
   } else {
     const auto lap = whole_number_in(value);

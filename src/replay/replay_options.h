@@ -23,6 +23,8 @@ struct ReplayOptions {
 
 inline constexpr double kSlowestSpeed = 0.25;
 inline constexpr double kFastestSpeed = 16.0;
+// The latest --from: 31 years, far past any recording.
+inline constexpr double kLatestFrom = 1e9;
 
 // Reads the arguments (program path first).
 ReplayOptions scan_replay_options(const std::vector<std::string>& args);

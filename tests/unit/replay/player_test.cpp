@@ -300,6 +300,30 @@ TEST(Player, StartsFromSecondsOrFromTheLapWithTheSessionInfoInForce) {
   EXPECT_THROW(rig.play(recording(), {.lap = 4}), std::invalid_argument);
 }
 
+TEST(Player, AStartPastTheEndPlaysNothing) {
+  for (const double from : {3.5, 1e9}) {
+    PlayRig rig;
+    auto file = std::make_unique<ScriptedFile>();
+    file->frames(0, 3.0, 100);
+    rig.play(one(std::move(file)), {.from_seconds = from});
+    EXPECT_TRUE(rig.watch.updates.empty()) << from;
+    EXPECT_EQ(rig.clock.monotonic_ns(), FakeClock{5000.0}.monotonic_ns()) << "it ends at once";
+  }
+}
+
+TEST(Player, RecordedTimesAtTheEndsOfTheirRangeDoNotOverflow) {
+  // Two files far apart at both ends of the clock's range, the second long.
+  std::vector<std::unique_ptr<ScriptedFile>> files;
+  files.push_back(
+      std::make_unique<ScriptedFile>(scripted_layout(), std::numeric_limits<std::int64_t>::min()));
+  files.back()->frame(0, 10).frame(1e9, 11);
+  files.push_back(std::make_unique<ScriptedFile>(scripted_layout(), 7'000'000'000'000'000'000));
+  files.back()->frame(0, 12).frame(0.5, 13);
+  PlayRig rig;
+  rig.play(std::move(files), {.speed = 0});
+  EXPECT_EQ(rig.watch.updates.size(), 4u);
+}
+
 TEST(Player, RefusesMemoryThatIsTakenAtTheStartAndWaitsForItAfterABreak) {
   {
     PlayRig rig;

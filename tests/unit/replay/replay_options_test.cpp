@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,10 @@ TEST(ReplayOptions, RefusesWhatItCannotPlay) {
       {"a.qrec", "--speed", "nan"},
       {"a.qrec", "--from", "-1"},
       {"a.qrec", "--from", "1m"},
+      {"a.qrec", "--from", "1e30"},
+      {"a.qrec", "--from", "1000000001"},
+      {"a.qrec", "--from", "inf"},
+      {"a.qrec", "--from", "nan"},
       {"a.qrec", "--lap", "1.5"},
       {"a.qrec", "--lap", "-2"},
       {"a.qrec", "--from", "5", "--lap", "2"},
@@ -64,6 +69,10 @@ TEST(RecordingInfoTexts, LapTimesOffsetsAndWallTimes) {
   EXPECT_EQ(offset_text(723.54), "+12:03.5");
   EXPECT_EQ(offset_text(3723.0), "+1:02:03.0");
   EXPECT_EQ(offset_text(-1), "+00:00.0");
+  // Recorded times may be anything: shown, never overflowed.
+  EXPECT_EQ(lap_time_text(3e38), "3e+38 s");
+  EXPECT_EQ(lap_time_text(std::nan("")), "nan s");
+  EXPECT_EQ(offset_text(1e300), "+1000000:00:00.0");
   EXPECT_EQ(wall_time_text(1'798'858'800'500'000'000), "2027-01-02 03:00:00");
 }
 
