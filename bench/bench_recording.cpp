@@ -40,6 +40,7 @@ class CountingFile final : public platform::OutputFile {
   explicit CountingFile(std::uint64_t& bytes) : bytes_(bytes) {}
   void write(std::span<const std::byte> bytes) override { bytes_ += bytes.size(); }
   void sync() override {}
+  bool unlinked() const override { return false; }
 
  private:
   std::uint64_t& bytes_;

@@ -16,6 +16,15 @@ std::filesystem::path from_utf8(const std::string& text) {
   return std::filesystem::path(std::u8string(text.begin(), text.end()));
 }
 
+void make_folder(const std::filesystem::path& path) {
+  std::error_code error;
+  std::filesystem::create_directories(path, error);
+  if (error || !std::filesystem::is_directory(path, error)) {
+    throw std::runtime_error("cannot make the folder " + utf8(path) + ": " +
+                             (error ? error.message() : "something else is there"));
+  }
+}
+
 class DiskFolder final : public FileFolder {
  public:
   explicit DiskFolder(std::filesystem::path path) : path_(std::move(path)) {}
@@ -43,6 +52,15 @@ class DiskFolder final : public FileFolder {
     return std::filesystem::remove(path_ / from_utf8(name), error);
   }
 
+  bool make_if_missing() override {
+    std::error_code error;
+    if (std::filesystem::is_directory(path_, error)) return false;
+    make_folder(path_);
+    return true;
+  }
+
+  std::optional<DiskSpace> space() override { return disk_space(path_); }
+
  private:
   std::filesystem::path path_;
 };
@@ -50,12 +68,7 @@ class DiskFolder final : public FileFolder {
 }  // namespace
 
 std::unique_ptr<FileFolder> open_file_folder(const std::filesystem::path& path) {
-  std::error_code error;
-  std::filesystem::create_directories(path, error);
-  if (error || !std::filesystem::is_directory(path, error)) {
-    throw std::runtime_error("cannot make the folder " + utf8(path) + ": " +
-                             (error ? error.message() : "something else is there"));
-  }
+  make_folder(path);
   return std::make_unique<DiskFolder>(path);
 }
 

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,12 +13,16 @@
 namespace quorvant::testing {
 
 // A folder of files kept in memory, for the recorder: a test may stall its
-// writes (a slow disk), make them fail (a full disk) or refuse new files.
+// writes (a slow disk), make them fail (a failing disk), give it a disk of a
+// set size (that fills up), refuse new files, or remove the folder or a file
+// while it is written.
 class MemoryFileFolder final : public platform::FileFolder {
  public:
   std::unique_ptr<platform::OutputFile> create_new(const std::string& name) override;
   std::vector<platform::FolderFile> files() override;
   bool remove(const std::string& name) override;
+  bool make_if_missing() override;
+  std::optional<platform::DiskSpace> space() override;
 
   // A folder object that works on this one, for an owner that outlives
   // neither (a recorder the test destroys before it reads the files).
@@ -35,15 +40,29 @@ class MemoryFileFolder final : public platform::FileFolder {
   void release();
   // Writes that come while it waits; a test waits for one to see the stall.
   int stalled_writes() const;
-  // Writes and syncs throw from now on, as on a full disk.
+  // Writes and syncs throw from now on, as on a failing disk.
   void fail_writes(bool fail);
   // create_new throws from now on.
   void fail_creates(bool fail);
+  // From now on the folder lies on a disk of `total` bytes of which `others`
+  // hold files outside it: a write past the rest throws DiskFullError, and
+  // space() tells what is left. Without a disk, space() is unknown and
+  // writes always find room.
+  void set_disk(std::uint64_t total, std::uint64_t others);
+  // The folder and its files go, as `rm -r` would take them; files open in
+  // it take writes that are lost. make_if_missing() brings the folder back.
+  void remove_folder();
+  // How often make_if_missing() had to make the folder.
+  int made_again() const;
 
  private:
   class File;
   class Handle;
-  void write(const std::string& name, std::span<const std::byte> bytes);
+  void write(const std::string& name, const std::shared_ptr<std::string>& data,
+             std::span<const std::byte> bytes);
+  bool linked(const std::string& name, const std::shared_ptr<std::string>& data) const;
+  bool linked_locked(const std::string& name, const std::shared_ptr<std::string>& data) const;
+  std::uint64_t used_locked() const;
 
   mutable std::mutex mutex_;
   std::condition_variable released_;
@@ -52,6 +71,9 @@ class MemoryFileFolder final : public platform::FileFolder {
   int stalled_writes_ = 0;
   bool fail_writes_ = false;
   bool fail_creates_ = false;
+  std::optional<platform::DiskSpace> disk_;  // `available` holds the others' bytes
+  bool missing_ = false;
+  int made_again_ = 0;
 };
 
 }  // namespace quorvant::testing

@@ -1,12 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 
+#include "platform/disk_space.h"
 #include "platform/input_file.h"
 #include "platform/output_file.h"
 #include "temp_dir.h"
+
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/resource.h>
+#endif
 
 using namespace quorvant;
 using namespace quorvant::platform;
@@ -56,6 +63,75 @@ TEST(InputFile, RefusesWhatIsNotARegularFile) {
   EXPECT_THROW(open_input_file(dir.path() / "missing.qrec"), std::runtime_error);
   dir.write("plain", "x");
   EXPECT_THROW(open_file_folder(dir.path() / "plain"), std::runtime_error);
+}
+
+// What the recorder's folder tells it when the disk or the folder goes wrong
+// under it: a file removed while open, the folder removed, a write that does
+// not fit, the space left.
+
+TEST(OutputFile, KnowsWhenItWasRemovedWhileOpen) {
+  TempDir dir;
+  auto folder = open_file_folder(dir.path() / "rec");
+  auto kept = folder->create_new("kept.qrec");
+  auto file = folder->create_new("a.qrec");
+  file->write(bytes_of("header"));
+  EXPECT_FALSE(file->unlinked());
+  ASSERT_TRUE(folder->remove("a.qrec"));
+  EXPECT_TRUE(file->unlinked());
+  EXPECT_FALSE(kept->unlinked());
+}
+
+#ifndef _WIN32
+// Windows keeps a folder whose file is open; on Linux `rm -r` takes both.
+TEST(FileFolder, IsMadeAgainAfterItWasRemoved) {
+  TempDir dir;
+  auto folder = open_file_folder(dir.path() / "rec");
+  EXPECT_FALSE(folder->make_if_missing());
+  auto file = folder->create_new("a.qrec");
+  std::filesystem::remove_all(dir.path() / "rec");
+  EXPECT_TRUE(file->unlinked());
+  EXPECT_FALSE(folder->space());
+  EXPECT_THROW(folder->create_new("b.qrec"), std::runtime_error);
+  EXPECT_TRUE(folder->make_if_missing());
+  EXPECT_NE(folder->create_new("b.qrec"), nullptr);
+  EXPECT_TRUE(folder->space());
+}
+
+// In a child process of its own: the file size limit stands for a full disk.
+int write_past_the_limit(const std::filesystem::path& path) {
+  ::signal(SIGXFSZ, SIG_IGN);
+  auto file = create_new_file(path);
+  file->write(bytes_of("12345"));
+  const rlimit limit{8, 8};
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  bool threw = false;
+  try {
+    file->write(bytes_of("abcdef"));  // 3 bytes fit, then the limit
+  } catch (const std::runtime_error&) {
+    threw = true;
+  }
+  file->write(bytes_of("xyz"));
+  return threw ? 0 : 1;
+}
+
+// A write cut short leaves the file as it was, so the same bytes can be
+// written again.
+TEST(OutputFile, AWriteThatFailsLeavesNothingOfItself) {
+  TempDir dir;
+  const auto path = dir.path() / "a.qrec";
+  EXPECT_EXIT(std::exit(write_past_the_limit(path)), ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(dir.read("a.qrec"), "12345xyz");
+}
+#endif
+
+TEST(DiskSpace, TellsTheRoomOfAFolderAndNothingOfAMissingOne) {
+  TempDir dir;
+  auto folder = open_file_folder(dir.path());
+  const auto space = folder->space();
+  ASSERT_TRUE(space);
+  EXPECT_GT(space->total, 0u);
+  EXPECT_LE(space->available, space->total);
+  EXPECT_FALSE(disk_space(dir.path() / "missing" / "deeper"));
 }
 
 }  // namespace
