@@ -35,6 +35,7 @@ void check_status(const HttpResponse& response, std::string_view url) {
   if (response.status < 400 || response.status > 599) return;
   const char* kind = response.status < 500 ? "Client" : "Server";
   throw HttpError(
+      HttpFailure::error_status,
       fmt::format("{} {} Error: {} for url: {}", response.status, kind, response.reason, url));
 }
 
@@ -44,9 +45,11 @@ Json answer_object(const HttpResponse& response, std::string_view url) {
     answer = core::parse_outside_json(response.body);
   } catch (const core::JsonParseError&) {
     // Too deep reads like unparsable: the same one failure line.
-    throw HttpError(fmt::format("Answer from {} is not JSON", url));
+    throw HttpError(HttpFailure::bad_answer, fmt::format("Answer from {} is not JSON", url));
   }
-  if (!answer.is_object()) throw HttpError(fmt::format("Answer from {} is not a JSON object", url));
+  if (!answer.is_object())
+    throw HttpError(HttpFailure::bad_answer,
+                    fmt::format("Answer from {} is not a JSON object", url));
   return answer;
 }
 

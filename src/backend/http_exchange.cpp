@@ -38,10 +38,12 @@ void check_header_values(const HttpRequest& request) {
     const bool name_ok = !header.name.empty() && is_valid_header_value(header.name) &&
                          header.name.find_first_of(" \t") == std::string::npos;
     if (!name_ok || !is_valid_header_value(header.value)) {
-      throw HttpError(fmt::format(
-          "Header \"{}\" cannot be sent: a control character, or white space at either end, in "
-          "its value",
-          name_ok ? header.name : "?"));
+      throw HttpError(
+          HttpFailure::not_sent,
+          fmt::format(
+              "Header \"{}\" cannot be sent: a control character, or white space at either end, in "
+              "its value",
+              name_ok ? header.name : "?"));
     }
   }
 }
@@ -122,11 +124,12 @@ class Exchange {
   // The time-out of the step that just timed out, `doing` what to the URL.
   [[noreturn]] void timed_out(std::string_view doing) const {
     if (whole_bound_armed_) {
-      throw HttpError(fmt::format("Timed out after {} ms in all {} {}", whole_timeout_.count(),
+      throw HttpError(HttpFailure::timed_out,
+                      fmt::format("Timed out after {} ms in all {} {}", whole_timeout_.count(),
                                   doing, request_.url));
     }
-    throw HttpError(
-        fmt::format("Timed out after {} ms {} {}", timeout_.count(), doing, request_.url));
+    throw HttpError(HttpFailure::timed_out, fmt::format("Timed out after {} ms {} {}",
+                                                        timeout_.count(), doing, request_.url));
   }
 
   void wait() {
@@ -138,7 +141,9 @@ class Exchange {
     error_code ec;
     tcp::resolver resolver(io_);
     auto endpoints = resolver.resolve(url_.host, url_.port, ec);
-    if (ec) throw HttpError(fmt::format("Cannot connect to {}: {}", request_.url, ec.message()));
+    if (ec)
+      throw HttpError(HttpFailure::no_connection,
+                      fmt::format("Cannot connect to {}: {}", request_.url, ec.message()));
     return endpoints;
   }
 
@@ -150,7 +155,8 @@ class Exchange {
     wait();
     if (result == beast::error::timeout) timed_out("connecting to");
     if (result) {
-      throw HttpError(fmt::format("Cannot connect to {}: {}", request_.url, result.message()));
+      throw HttpError(HttpFailure::no_connection,
+                      fmt::format("Cannot connect to {}: {}", request_.url, result.message()));
     }
   }
 
@@ -161,8 +167,8 @@ class Exchange {
     wait();
     if (result == beast::error::timeout) timed_out("sending the request to");
     if (result) {
-      throw HttpError(
-          fmt::format("Failed to send the request to {}: {}", request_.url, result.message()));
+      throw HttpError(HttpFailure::broken, fmt::format("Failed to send the request to {}: {}",
+                                                       request_.url, result.message()));
     }
   }
 
@@ -180,14 +186,16 @@ class Exchange {
     if (result == asio::error::eof) return false;
     if (result == beast::error::timeout) timed_out("waiting for the answer from");
     if (result) {
-      throw HttpError(fmt::format("Connection to {} failed while reading the answer: {}",
+      throw HttpError(HttpFailure::broken,
+                      fmt::format("Connection to {} failed while reading the answer: {}",
                                   request_.url, result.message()));
     }
     return true;
   }
 
   void bad_answer(const error_code& ec) const {
-    throw HttpError(fmt::format("Bad answer from {}: {}", request_.url, ec.message()));
+    throw HttpError(HttpFailure::bad_answer,
+                    fmt::format("Bad answer from {}: {}", request_.url, ec.message()));
   }
 
   // Feeds the buffered bytes to the parser until it needs more or is done.
@@ -212,6 +220,7 @@ class Exchange {
         if (parser.got_some()) parser.put_eof(ec);
         if (ec || !parser.got_some()) {
           throw HttpError(
+              HttpFailure::bad_answer,
               fmt::format("Connection to {} closed before the answer was complete", request_.url));
         }
         break;
@@ -248,13 +257,14 @@ HttpResponse read_http_answer(std::string_view bytes) {
       const std::size_t used = parser.put(asio::buffer(bytes.data(), bytes.size()), ec);
       bytes.remove_prefix(used);
       if (ec == http::error::need_more) break;
-      if (ec) throw HttpError(fmt::format("Bad answer: {}", ec.message()));
+      if (ec) throw HttpError(HttpFailure::bad_answer, fmt::format("Bad answer: {}", ec.message()));
       if (used == 0) break;
     }
     // The end of the bytes stands for the peer's close.
     ec = {};
     if (!parser.is_done() && parser.got_some()) parser.put_eof(ec);
-    if (ec || !parser.is_done()) throw HttpError("Answer ended before it was complete");
+    if (ec || !parser.is_done())
+      throw HttpError(HttpFailure::bad_answer, "Answer ended before it was complete");
     answer = to_response(parser.get());
   } while (is_interim(answer));
   return answer;

@@ -30,10 +30,25 @@ struct HttpResponse {
   std::string body;
 };
 
+// Why an exchange failed, as the metrics tell failures apart.
+enum class HttpFailure {
+  not_sent,       // the URL or a header value cannot be sent
+  no_connection,  // refused, unreachable or an unknown host
+  timed_out,
+  broken,        // the connection failed while sending or reading
+  bad_answer,    // cut off, not HTTP, or not the JSON expected
+  error_status,  // a 4xx or 5xx answer where success was needed
+};
+
 // A failed exchange. what() is one line that names the cause and the URL.
 class HttpError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  HttpError(HttpFailure failure, const std::string& what)
+      : std::runtime_error(what), failure_(failure) {}
+  HttpFailure failure() const noexcept { return failure_; }
+
+ private:
+  HttpFailure failure_;
 };
 
 }  // namespace quorvant::backend

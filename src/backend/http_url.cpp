@@ -23,17 +23,19 @@ std::string lower(std::string_view text) {
 
 HttpUrl parse_http_url(std::string_view url) {
   const auto parsed = boost::urls::parse_uri(url);
-  if (!parsed) throw HttpError(fmt::format("Invalid URL: {}", url));
+  if (!parsed) throw HttpError(HttpFailure::not_sent, fmt::format("Invalid URL: {}", url));
   const boost::urls::url_view view = *parsed;
 
   const std::string scheme = lower(view.scheme());
   if (scheme == "https") {
-    throw HttpError(fmt::format("HTTPS is not supported (this client has no TLS): {}", url));
+    throw HttpError(HttpFailure::not_sent,
+                    fmt::format("HTTPS is not supported (this client has no TLS): {}", url));
   }
   if (scheme != "http")
-    throw HttpError(fmt::format("Unsupported URL scheme \"{}\": {}", scheme, url));
+    throw HttpError(HttpFailure::not_sent,
+                    fmt::format("Unsupported URL scheme \"{}\": {}", scheme, url));
   if (!view.has_authority() || view.encoded_host().empty()) {
-    throw HttpError(fmt::format("URL without a host: {}", url));
+    throw HttpError(HttpFailure::not_sent, fmt::format("URL without a host: {}", url));
   }
 
   HttpUrl out;
