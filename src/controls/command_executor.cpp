@@ -108,10 +108,10 @@ void CommandExecutor::enter_car(const Json& limits) {
   window_.enter_car_mouse([this] { return check_on_track(); });
   wait_until_on_track();
   state_.with([](core::DaemonFields& f) { f.command_active = 0; });
-  open_session(limits);
+  open_session(limits, started);
 }
 
-void CommandExecutor::open_session(const Json& limits) {
+void CommandExecutor::open_session(const Json& limits, double command_started) {
   // Derived whole before the state is touched, so a bad value can never
   // leave the session half-set.
   DerivedLimits derived = derive_session_limits(limits);
@@ -119,8 +119,14 @@ void CommandExecutor::open_session(const Json& limits) {
   const std::string message = session_active_message(derived.record);
   const double entered = clock_.now();
   state_.with([&](core::DaemonFields& f) {
+    // A session already open (restored by a sync) may have had its clock
+    // started by the car moving during the sweep: that clock, and the "start"
+    // event sent with it, belong to this driver, so it keeps running instead
+    // of starting again with a second "start".
+    const bool started_meanwhile =
+        f.session_active && f.session_timer_started && f.session_start_time >= command_started;
     f.session_active = true;
-    f.session_timer_started = false;
+    f.session_timer_started = started_meanwhile;
     f.session_enter_time = entered;
     f.kick_pending = false;
     f.session_limits = std::move(derived.record);

@@ -52,7 +52,8 @@ class CommandExecutor final : public core::HardwareCommands {
   void press_and_leave_track(std::string_view announcement, std::optional<BindingAction> action);
   void wait_until_off_track();
   void wait_until_on_track();
-  void open_session(const Json& limits);
+  // Opens the session of an "enter_car" that began at `command_started`.
+  void open_session(const Json& limits, double command_started);
   // reset_rig's chord by direct key down and key up; every key is released.
   void hold_keys_directly(const KeyChord& chord, double hold_time);
   KeyChord chord_of(BindingAction action) const;

@@ -29,6 +29,17 @@ TimeLimit read_time_limit(const Json& limits) {
   }
 }
 
+// Whether the grace last begun (kick_pending_time) began after this clock's
+// time ran out, with the elapsed minutes worked out as check 2 does. A sync
+// that applies the running session clears kick_pending; the grace begun again
+// in the next tick is that same grace, and keeps its start, so the overrun
+// counts from its first "Time expired" line and can fire while syncs succeed.
+// A grace of an earlier clock began before this one ran out.
+bool grace_begun_since_time_up(const core::DaemonFields& f, double limit_minutes) {
+  return f.kick_pending_time != 0 && f.kick_pending_time >= f.session_start_time &&
+         (f.kick_pending_time - f.session_start_time) / 60.0 >= limit_minutes;
+}
+
 }  // namespace
 
 SessionSupervisor::SessionSupervisor(core::DaemonState& state, core::EnvLoader& env,
@@ -121,7 +132,7 @@ bool SessionSupervisor::check_time_limit(double now, const std::string& rig_id) 
     if (!f.kick_pending) {
       if (core::session_grace_enabled(f.session_limits)) {
         f.kick_pending = true;
-        f.kick_pending_time = now;
+        if (!grace_begun_since_time_up(f, limit.minutes)) f.kick_pending_time = now;
         out.kind = Step::grace_started;
       } else if (claim_and_close(f, core::KickSequence::advance)) {
         out.kind = Step::immediate_kick;

@@ -24,7 +24,9 @@ TEST_F(DriverSession, OneDriversSessionFromEnterCarToTheNextDriverWaitingToMove)
   start_daemon("rig-e2e");
   ASSERT_TRUE(eventually([&] { return status()["is_connected"] == true; }, 10s));
 
-  // The overlay puts the driver in the car with the session's limits.
+  // The overlay puts the driver in the car with the session's limits, once a
+  // sync has opened the session the backend activated, as a real overlay does.
+  ASSERT_TRUE(eventually([&] { return status()["session_active"] == true; }, 10s));
   enter_car(short_limits());
   ASSERT_TRUE(sim_->wait_for_output("drive button, car on track", 15s));
 
@@ -71,15 +73,18 @@ TEST_F(DriverSession, OneDriversSessionFromEnterCarToTheNextDriverWaitingToMove)
   EXPECT_TRUE(finished["ended_at"].is_string()) << "\"end\" came before \"advance\"";
   EXPECT_GE(state["laps"].size(), 2u);
   EXPECT_EQ(state["active_session"]["driver"]["name"], "Ben");
+  // The car rolls off during the click sweep, before enter_car opens the
+  // session again: still one clock start, one "start".
+  EXPECT_EQ(backend_requests(state, "/api/daemon/session/start").size(), 1u);
   const Json query = backend_requests(state, "/api/daemon/session/status").back()["query"];
   EXPECT_EQ(query, Json({{"rig_id", "rig-e2e"}, {"track", kTrack}, {"car", kCar}}));
 
   const auto daemon_road = missing_in_order(
       daemon_->output(),
       {"Entering Car from Garage...", "Sweep up center axis at X: 512",
-       "Session active (max 0.2 min, grace=True)", "Driver is moving — session timer started!",
-       "Session start event submitted.", "Lap 1 completed:", "Lap successfully submitted",
-       "[SESSION] Time expired (", "[KICK] Lap completed — kicking driver after grace period.",
+       "Driver is moving — session timer started!", "Session start event submitted.",
+       "Lap 1 completed:", "Lap successfully submitted", "[SESSION] Time expired (",
+       "[KICK] Lap completed — kicking driver after grace period.",
        "[KICK] Starting kick sequence. Toggling ignition to force coasting...",
        "Executing hardware command: toggle_ignition",
        "[KICK] Car is stopped or off track. Safe to exit completely.",
@@ -88,6 +93,11 @@ TEST_F(DriverSession, OneDriversSessionFromEnterCarToTheNextDriverWaitingToMove)
        "Session end event submitted.", "Queue advanced — next driver session: session-2"});
   EXPECT_TRUE(daemon_road.empty())
       << "missing or out of order: " << ::testing::PrintToString(daemon_road);
+  // The opening comes after the sweep, before or after the clock's start.
+  const auto opening = missing_in_order(
+      daemon_->output(), {"Sweep up center axis at X: 512",
+                          "Session active (max 0.2 min, grace=True)", "[SESSION] Time expired ("});
+  EXPECT_TRUE(opening.empty()) << "missing or out of order: " << ::testing::PrintToString(opening);
 
   const auto sim_road = missing_in_order(
       sim_->output(), {"drive button, car on track", "lap 1 completed", "key down i: engine off",

@@ -5,13 +5,16 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "controls_file_bytes.h"
 #include "core/json_writer.h"
 #include "desktop_rig.h"
+#include "fake_backend.h"
 #include "fake_environment.h"
 #include "manual_workers.h"
 #include "recording_kicks.h"
+#include "session/session_supervisor.h"
 #include "temp_dir.h"
 
 using namespace quorvant;
@@ -311,6 +314,121 @@ TEST(CommandExecutor, AKickWhoseRigIdCannotBeReadReleasesItsClaim) {
   EXPECT_EQ(rig.workers.spawned(), 0);
   EXPECT_FALSE(rig.state.read().kick_in_progress);
   EXPECT_EQ(rig.desktop.sink.count("ERROR:Plexaro-Daemon:Remote kick not started: "), 1u);
+}
+
+// "enter_car" beside the real session supervisor ticking while the command
+// runs: a session that is already open (a sync restored it) gets one clock
+// start and one "start" event, however the movement and the opening meet.
+const std::string kMoving = "INFO:Plexaro-Daemon:Driver is moving \u2014 session timer started!";
+const std::string kOpened =
+    "INFO:Plexaro-Daemon:Session active (max 1 min, grace=True) \xE2\x80\x94 timer starts when "
+    "driver moves.";
+
+// CommandRig with the real session supervisor over its state, clock and log;
+// the main loop's tick is `tick()`, run by a test at the command's sleeps.
+struct EnterCarRig : CommandRig {
+  void store_car(bool on_track, double speed) {
+    snapshots.set_snapshot(
+        Snapshot{std::make_shared<const Json>(Json{{"speed", speed}, {"is_on_track", on_track}}),
+                 std::make_shared<const JsonRawVariableMap>(Json{{"IsOnTrack", on_track}})});
+  }
+  void tick() {
+    std::string rig_id = "rig-7";
+    supervisor.supervise_session(*snapshots.get_snapshot().telemetry, rig_id);
+  }
+  long lines(const std::string& line) const {
+    const auto all = desktop.sink.lines();
+    return std::count(all.begin(), all.end(), line);
+  }
+  long start_events() const {
+    const auto calls = backend.calls();
+    return std::count_if(calls.begin(), calls.end(),
+                         [](const FakeBackend::Call& c) { return c.operation == "event"; });
+  }
+
+  FakeBackend backend;
+  session::SessionSupervisor supervisor{state,
+                                        env_loader,
+                                        backend,
+                                        kicks,
+                                        workers,
+                                        desktop.clock,
+                                        Logger(desktop.sink, kDaemonLogger)};
+};
+
+const Json kLimits = {
+    {"sessionLimits", {{"session_max_minutes", 1}, {"session_grace_period_finish_lap", true}}}};
+
+TEST(CommandExecutor, EnterCarGivesASessionAlreadyOpenOneStartWhenTheCarMovesDuringTheSweep) {
+  struct Case {
+    const char* name;
+    bool rolls_on_the_track;  // moving from the moment it is on the track (sleep 6)
+  };
+  // Rolling early in the sweep; or standing on the track until the wait's
+  // test, so the clock starts in the tick right before the opening.
+  for (const Case c :
+       {Case{"rolling during the sweep", true}, Case{"rolling at the wait", false}}) {
+    SCOPED_TRACE(c.name);
+    EnterCarRig rig;
+    rig.state.with([](DaemonFields& f) {
+      f.session_active = true;  // restored by a sync, waiting for the driver
+      f.session_id = "s-1";
+      f.session_limits = {{"session_max_minutes", 1}};
+    });
+    rig.store_car(false, 0);
+    auto sleeps = std::make_shared<int>(0);
+    double moved_at = 0;
+    rig.desktop.clock.on_sleep = [&, sleeps](double now) {
+      const bool at_wait = rig.desktop.trace.events().back() == "sleep:0.25";
+      if (++*sleeps == 6) rig.store_car(true, c.rolls_on_the_track ? 4.0 : 0.0);
+      if (moved_at == 0 && (c.rolls_on_the_track ? *sleeps == 6 : at_wait)) {
+        rig.store_car(true, 4.0);
+        moved_at = now;
+      }
+      rig.tick();
+    };
+
+    rig.executor->execute("enter_car", kLimits);
+    rig.desktop.clock.on_sleep = nullptr;
+    const double opened_at = rig.desktop.clock.now();
+    for (int i = 0; i < 20; ++i) {
+      rig.desktop.clock.advance(0.05);
+      rig.tick();
+    }
+    rig.workers.run_all();
+
+    EXPECT_EQ(rig.lines(kMoving), 1);
+    EXPECT_EQ(rig.start_events(), 1);
+    EXPECT_EQ(rig.lines(kOpened), 1);
+    const DaemonFields f = rig.state.read();
+    EXPECT_TRUE(f.session_active);
+    EXPECT_TRUE(f.session_timer_started);
+    EXPECT_EQ(f.session_start_time, moved_at);
+    EXPECT_EQ(f.session_enter_time, opened_at);
+    EXPECT_EQ(f.session_limits,
+              (Json{{"session_max_minutes", 1}, {"session_grace_period_finish_lap", true}}));
+  }
+}
+
+TEST(CommandExecutor, EnterCarStartsAgainAClockStartedBeforeTheCommand) {
+  EnterCarRig rig;
+  const double earlier = rig.desktop.clock.now() - 30;
+  rig.state.with([&](DaemonFields& f) {
+    f.session_active = true;
+    f.session_timer_started = true;
+    f.session_start_time = earlier;
+  });
+  rig.store_car(true, 0);
+
+  rig.executor->execute("enter_car", kLimits);
+  EXPECT_FALSE(rig.state.read().session_timer_started);
+  rig.store_car(true, 4.0);
+  rig.tick();
+  rig.workers.run_all();
+
+  EXPECT_EQ(rig.lines(kMoving), 1);
+  EXPECT_EQ(rig.start_events(), 1);
+  EXPECT_EQ(rig.state.read().session_start_time, rig.desktop.clock.now());
 }
 
 }  // namespace

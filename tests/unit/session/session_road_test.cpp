@@ -216,17 +216,17 @@ TEST_F(SessionRoad, RemoteKickDuringGraceThenStopClosesWithoutSecondSequence) {
                   "rig-7", {"phase:none"})));
 }
 
-TEST_F(SessionRoad, SyncDuringGraceStartsAFreshGrace) {
+TEST_F(SessionRoad, SyncDuringGraceBeginsTheGraceAgainWithItsFirstStart) {
   drive_until_time_is_up(kTenMinutesWithGrace);
   rig.clock.advance(90);
-  // A periodic sync applies the same active session: it ends the grace.
+  // A periodic sync applies the same active session: it clears kick_pending.
   rig.state.with([](DaemonFields& f) { f.kick_pending = false; });
   rig.note_phase();
   rig.tick(Car{40.0, true});
-  rig.clock.advance(60);
-  rig.tick(Car{40.0, true});  // 2.5 min after the first grace began
-  rig.clock.advance(60);
-  rig.tick(Car{40.0, true});
+  rig.clock.advance(29.5);
+  rig.tick(Car{40.0, true});  // 1.99 min after the first grace began
+  rig.clock.advance(0.5);
+  rig.tick(Car{40.0, true});  // 2 min: the overrun counts from the first grace
 
   EXPECT_THAT(rig.events(),
               ElementsAreArray(Trace{
@@ -236,6 +236,29 @@ TEST_F(SessionRoad, SyncDuringGraceStartsAFreshGrace) {
                   warning("Driver ignored grace period for 2.0 min. Forcing kick."),
                   "phase:none+kick",
               }));
+}
+
+TEST_F(SessionRoad, AGraceOfAnEarlierClockIsNotTakenUpByTheNextSession) {
+  drive_until_time_is_up(kTenMinutesWithGrace);
+  rig.clock.advance(5);
+  rig.tick(Car{0.5, true});  // stop in grace: the kick
+  rig.run_workers();
+  // The next driver moves a minute later; their time runs out ten minutes on.
+  rig.clock.advance(60);
+  rig.open_session(kTenMinutesWithGrace);
+  rig.tick(Car{12.0, true, 1});
+  rig.clock.advance(600);
+  rig.trace.clear();
+  rig.tick(Car{40.0, true});
+  rig.clock.advance(119.5);
+  rig.tick(Car{40.0, true});
+
+  EXPECT_THAT(rig.events(),
+              ElementsAreArray(Trace{
+                  info("[SESSION] Time expired (10.0 min). Waiting for lap to finish."),
+                  "phase:running+grace",
+              }));
+  EXPECT_EQ(rig.fields().kick_pending_time, rig.clock.now() - 119.5);
 }
 
 TEST_F(SessionRoad, DisconnectDuringGraceKeepsTheGraceUntilTheCarIsSlow) {

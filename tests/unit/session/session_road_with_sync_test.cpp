@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "session_rig.h"
@@ -132,6 +133,55 @@ TEST(SessionRoadWithSync, OneDriverToTheNextDriverWhoseSessionTheBackendOpens) {
   EXPECT_FALSE(f.kick_in_progress);
   EXPECT_EQ(rig.backend.calls().at(1).body,
             (Json{{"track", "Spa-Francorchamps"}, {"car", "Mazda MX-5"}}));
+}
+
+TEST(SessionRoadWithSync, GraceOverrunKicksTwoMinutesAfterTheFirstTimeExpiredWhileSyncsSucceed) {
+  SessionRig rig(true, true);
+  rig.set_rig_id("rig-7");
+  rig.backend.set_default_status({{"has_active_session", true},
+                                  {"session_id", "s-1"},
+                                  {"session_limits",
+                                   {{"session_max_minutes", 1},
+                                    {"session_max_laps", nullptr},
+                                    {"session_grace_period_finish_lap", true}}}});
+  const std::string expired_prefix = info("[SESSION] Time expired (");
+  const std::string forced = warning("Driver ignored grace period for 2.0 min. Forcing kick.");
+  auto logged = [&](const std::string& line) {
+    const Trace events = rig.events();
+    return std::count(events.begin(), events.end(), line);
+  };
+  auto expired_lines = [&] {
+    const Trace events = rig.events();
+    return std::count_if(events.begin(), events.end(),
+                         [&](const std::string& e) { return e.rfind(expired_prefix, 0) == 0; });
+  };
+
+  // The sync opens the session; the driver rolls on and never crosses the line.
+  EXPECT_TRUE(rig.session_sync.sync_active_session("rig-7"));
+  double first_expired_at = 0;
+  double kicked_at = 0;
+  int syncs_in_grace = 0;
+  for (int tick = 1; tick <= 20 * 60 * 4 && kicked_at == 0; ++tick) {
+    rig.clock.advance(0.05);
+    rig.tick(Car{40.0, true, 1});
+    if (logged(forced) == 0) rig.run_workers();  // the "start" post; not the kick
+    if (first_expired_at == 0 && expired_lines() == 1) first_expired_at = rig.clock.now();
+    if (logged(forced) == 1) kicked_at = rig.clock.now();
+    if (tick % 50 == 0 && kicked_at == 0) {
+      EXPECT_TRUE(rig.session_sync.sync_active_session("rig-7"));
+      if (first_expired_at != 0) ++syncs_in_grace;
+    }
+  }
+
+  ASSERT_NE(first_expired_at, 0);
+  ASSERT_NE(kicked_at, 0) << "the overrun never fired";
+  EXPECT_NEAR(kicked_at - first_expired_at, 120.0, 0.051);
+  EXPECT_GE(syncs_in_grace, 47);
+  // Each sync cleared kick_pending and the next tick wrote the line again.
+  EXPECT_EQ(expired_lines(), syncs_in_grace + 1);
+  const auto operations = rig.backend.operations();
+  EXPECT_EQ(std::count(operations.begin(), operations.end(), "event"), 1);
+  EXPECT_TRUE(rig.fields().kick_in_progress);
 }
 
 }  // namespace
