@@ -19,15 +19,17 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-// The request as Beast checks it for the handshake: what we checked already.
+// The request as Beast checks it for the handshake: what we checked already,
+// its lists in the one form Beast reads, and the extensions offered.
 http::request<http::empty_body> upgrade_request(const RequestHead& head) {
   http::request<http::empty_body> request{http::verb::get, head.target, head.version};
   const RequestHead::UpgradeFields& fields = head.upgrade;
   request.set(http::field::host, fields.host.value_or(""));
-  request.set(http::field::connection, fields.connection.value_or(""));
-  request.set(http::field::upgrade, fields.upgrade.value_or(""));
+  request.set(http::field::connection, "Upgrade");
+  request.set(http::field::upgrade, "websocket");
   request.set(http::field::sec_websocket_key, fields.key.value_or(""));
   request.set(http::field::sec_websocket_version, fields.version.value_or(""));
+  if (fields.extensions) request.set(http::field::sec_websocket_extensions, *fields.extensions);
   return request;
 }
 
@@ -42,8 +44,9 @@ void set_stream_options(tcp::socket& socket, const LocalServerLimits& limits) {
 }
 
 std::shared_ptr<StreamClient> open_websocket(tcp::socket socket, const RequestHead& head,
-                                             StreamHub& hub, const LocalServerLimits& limits,
-                                             std::string_view date, std::function<void()> ended) {
+                                             std::string early, StreamHub& hub,
+                                             const LocalServerLimits& limits, std::string_view date,
+                                             std::function<void()> ended) {
   auto query = parse_stream_query(head.target);
   std::optional<WebSocketStream::Refusal> refusal;
   if (const auto* reason = std::get_if<std::string>(&query)) {
@@ -54,7 +57,7 @@ std::shared_ptr<StreamClient> open_websocket(tcp::socket socket, const RequestHe
   }
   auto* valid = std::get_if<StreamQuery>(&query);
   auto stream = std::make_shared<WebSocketStream>(
-      std::move(socket), valid ? std::move(*valid) : StreamQuery{}, limits);
+      std::move(socket), std::move(early), valid ? std::move(*valid) : StreamQuery{}, limits);
   stream->on_end(std::move(ended));
   // Others may have opened during the handshake: the cap is checked again.
   std::function<bool()> opened = [&hub, weak = std::weak_ptr<StreamClient>(stream)] {
@@ -79,11 +82,13 @@ std::optional<Answer> stream_refusal(const RequestHead& head, const StreamHub& h
 }
 
 std::shared_ptr<StreamClient> open_stream(tcp::socket socket, const RequestHead& head,
-                                          StreamHub& hub, const LocalServerLimits& limits,
-                                          std::string_view date, std::function<void()> ended) {
+                                          std::string early, StreamHub& hub,
+                                          const LocalServerLimits& limits, std::string_view date,
+                                          std::function<void()> ended) {
   set_stream_options(socket, limits);
   if (asks_for_websocket(head)) {
-    return open_websocket(std::move(socket), head, hub, limits, date, std::move(ended));
+    return open_websocket(std::move(socket), head, std::move(early), hub, limits, date,
+                          std::move(ended));
   }
   platform::set_tcp_keep_alive(static_cast<std::uintptr_t>(socket.native_handle()),
                                std::chrono::seconds(10), std::chrono::seconds(5), 3);

@@ -24,9 +24,10 @@ std::optional<Answer> stream_refusal(const RequestHead& head, const StreamHub& h
 
 // Opens the stream that `head` asks for on `socket` (stream_refusal() gave
 // none), with its answer dated `date`; `ended` runs once it has ended.
+// `early`: what the client sent after the head (a WebSocket reads it first).
 std::shared_ptr<StreamClient> open_stream(boost::asio::ip::tcp::socket socket,
-                                          const RequestHead& head, StreamHub& hub,
-                                          const LocalServerLimits& limits, std::string_view date,
-                                          std::function<void()> ended);
+                                          const RequestHead& head, std::string early,
+                                          StreamHub& hub, const LocalServerLimits& limits,
+                                          std::string_view date, std::function<void()> ended);
 
 }  // namespace quorvant::local_api

@@ -1,6 +1,7 @@
 #include "local_api/stream/stream_upgrade.h"
 
-#include <boost/beast/http/rfc7230.hpp>
+#include <algorithm>
+#include <cctype>
 #include <string_view>
 
 #include "local_api/stream/stream_answers.h"
@@ -9,8 +10,35 @@ namespace quorvant::local_api {
 
 namespace {
 
-bool has_token(const std::optional<std::string>& value, std::string_view token) {
-  return value && boost::beast::http::token_list{*value}.exists(token);
+bool same_name(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) ==
+           std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
+std::string_view trimmed(std::string_view text) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// Whether a member of the comma-separated `list` is `name`, or, where
+// members may carry a version ("name/version", as Upgrade's do), is `name`
+// with any version. Empty members are allowed and skipped.
+bool list_names(const std::optional<std::string>& list, std::string_view name,
+                bool versioned = false) {
+  if (!list) return false;
+  std::string_view rest = *list;
+  while (!rest.empty()) {
+    const std::size_t comma = std::min(rest.find(','), rest.size());
+    std::string_view member = trimmed(rest.substr(0, comma));
+    rest.remove_prefix(std::min(comma + 1, rest.size()));
+    if (versioned) member = member.substr(0, member.find('/'));
+    if (same_name(member, name)) return true;
+  }
+  return false;
 }
 
 bool is_base64(char c) {
@@ -30,7 +58,7 @@ bool is_websocket_key(const std::optional<std::string>& key) {
 }  // namespace
 
 bool asks_for_websocket(const RequestHead& head) {
-  return has_token(head.upgrade.upgrade, "websocket");
+  return list_names(head.upgrade.upgrade, "websocket", true);
 }
 
 std::optional<Answer> upgrade_refusal(const RequestHead& head) {
@@ -38,9 +66,11 @@ std::optional<Answer> upgrade_refusal(const RequestHead& head) {
   const auto bad = [](std::string_view reason) { return stream_error_answer(400, reason); };
   if (head.version != 11) return bad("a WebSocket upgrade needs HTTP/1.1");
   if (!fields.host) return bad("a WebSocket upgrade needs a Host header");
-  if (!has_token(fields.connection, "upgrade")) {
+  if (fields.repeated_host) return bad("the request has more than one Host header");
+  if (!list_names(fields.connection, "upgrade")) {
     return bad("a WebSocket upgrade needs \"Connection: Upgrade\"");
   }
+  if (fields.repeated_key) return bad("the request has more than one Sec-WebSocket-Key");
   if (!is_websocket_key(fields.key)) return bad("the Sec-WebSocket-Key is not 16 bytes in base64");
   if (!fields.version) return bad("a WebSocket upgrade needs a Sec-WebSocket-Version");
   if (*fields.version != "13") {

@@ -34,10 +34,10 @@ void put_our_headers_first(websocket::response_type& response, const std::string
 
 }  // namespace
 
-WebSocketStream::WebSocketStream(asio::ip::tcp::socket socket, StreamQuery query,
+WebSocketStream::WebSocketStream(asio::ip::tcp::socket socket, std::string early, StreamQuery query,
                                  const LocalServerLimits& limits)
     : StreamClient(socket.get_executor(), std::move(query), limits),
-      ws_(std::move(socket)),
+      ws_(std::move(socket), std::move(early)),
       silence_(ws_.get_executor()) {}
 
 void WebSocketStream::start(http::request<http::empty_body> request, std::string date,

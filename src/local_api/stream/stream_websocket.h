@@ -11,6 +11,7 @@
 #include <string>
 
 #include "local_api/stream/stream_client.h"
+#include "local_api/stream/websocket_wire.h"
 
 namespace quorvant::local_api {
 
@@ -29,7 +30,8 @@ class WebSocketStream final : public StreamClient {
     std::string reason;
   };
 
-  WebSocketStream(boost::asio::ip::tcp::socket socket, StreamQuery query,
+  // `early`: bytes the client sent after its upgrade request's head.
+  WebSocketStream(boost::asio::ip::tcp::socket socket, std::string early, StreamQuery query,
                   const LocalServerLimits& limits);
 
   // Answers `request` (an upgrade checked already) with 101, `date` in its
@@ -48,7 +50,7 @@ class WebSocketStream final : public StreamClient {
   void watch_silence();
   void on_silence();
 
-  boost::beast::websocket::stream<boost::asio::ip::tcp::socket> ws_;
+  boost::beast::websocket::stream<WebSocketWire> ws_;
   boost::beast::flat_buffer dropped_;
   boost::asio::steady_timer silence_;  // the next ping, or the end of the wait for its pong
   std::chrono::steady_clock::time_point last_heard_;

@@ -112,7 +112,8 @@ void Connection::open_stream() {
   if (auto refusal = stream_refusal(head_, *context_.streams)) return respond(std::move(*refusal));
   phase_ = Phase::streaming;
   timer_.cancel();
-  stream_ = local_api::open_stream(std::move(socket_), head_, *context_.streams, context_.limits,
+  stream_ = local_api::open_stream(std::move(socket_), head_, std::exchange(received_, {}),
+                                   *context_.streams, context_.limits,
                                    http_date(context_.clock.now()), [weak = weak_from_this()] {
                                      if (auto self = weak.lock()) self->close();
                                    });

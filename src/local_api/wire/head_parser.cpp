@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <boost/beast/http/error.hpp>
+#include <boost/range/iterator_range.hpp>
 #include <iterator>
 #include <string_view>
 
@@ -22,12 +23,26 @@ std::optional<std::string> field_value(const http::fields& fields, http::field n
   return std::string(found->value());
 }
 
+// Every line of a list header as one list.
+std::optional<std::string> list_value(const http::fields& fields, http::field name) {
+  std::optional<std::string> list;
+  for (const auto& line : boost::make_iterator_range(fields.equal_range(name))) {
+    if (list) *list += ", ";
+    list = list.value_or("") + std::string(line.value());
+  }
+  return list;
+}
+
 // The fields of a WebSocket upgrade, which only the stream reads.
 RequestHead::UpgradeFields upgrade_fields(const http::fields& fields) {
-  return {field_value(fields, http::field::host), field_value(fields, http::field::connection),
-          field_value(fields, http::field::upgrade),
+  return {field_value(fields, http::field::host),
+          list_value(fields, http::field::connection),
+          list_value(fields, http::field::upgrade),
           field_value(fields, http::field::sec_websocket_key),
-          field_value(fields, http::field::sec_websocket_version)};
+          field_value(fields, http::field::sec_websocket_version),
+          list_value(fields, http::field::sec_websocket_extensions),
+          fields.count(http::field::host) > 1,
+          fields.count(http::field::sec_websocket_key) > 1};
 }
 
 bool is_bad_content_length(const beast::error_code& error) {

@@ -13,14 +13,18 @@ struct RequestHead {
   std::uint64_t content_length = 0;  // 0 when the request has none
   unsigned version = 11;             // 10 for HTTP/1.0
 
-  // The header values a WebSocket upgrade is checked on (the first of each
-  // name), read for the stream's requests only; nullopt when absent.
+  // The header values a WebSocket upgrade is checked on, read for the
+  // stream's requests only; nullopt when absent. A list header sent on
+  // several lines is one list, its lines joined by ", ".
   struct UpgradeFields {
-    std::optional<std::string> host;
-    std::optional<std::string> connection;
-    std::optional<std::string> upgrade;
-    std::optional<std::string> key;      // Sec-WebSocket-Key
-    std::optional<std::string> version;  // Sec-WebSocket-Version
+    std::optional<std::string> host;        // the first line's
+    std::optional<std::string> connection;  // list
+    std::optional<std::string> upgrade;     // list
+    std::optional<std::string> key;         // Sec-WebSocket-Key, the first line's
+    std::optional<std::string> version;     // Sec-WebSocket-Version, the first line's
+    std::optional<std::string> extensions;  // Sec-WebSocket-Extensions, list
+    bool repeated_host = false;             // more than one Host line
+    bool repeated_key = false;              // more than one Sec-WebSocket-Key line
   };
   UpgradeFields upgrade;
 };
