@@ -7,6 +7,7 @@
 #include "controls/key_chord_input.h"
 #include "controls/session_opening.h"
 #include "core/json_truth.h"
+#include "core/metrics.h"
 
 namespace quorvant::controls {
 
@@ -118,6 +119,7 @@ void CommandExecutor::open_session(const Json& limits, double command_started) {
   for (const auto& warning : derived.warnings) log_.warning(warning);
   const std::string message = session_active_message(derived.record);
   const double entered = clock_.now();
+  core::metrics().sessions_opened.add();
   state_.with([&](core::DaemonFields& f) {
     // A session already open (restored by a sync) may have had its clock
     // started by the car moving during the sweep: that clock, and the "start"
@@ -173,6 +175,7 @@ void CommandExecutor::kick_and_advance(const Json&) {
     log_.info("Kick already in progress, ignoring remote request.");
     return;
   }
+  core::metrics().kicks[core::KickReason::command].add();
   try {
     core::start_kick_or_release(state_, workers_, kicks_, core::KickSequence::advance,
                                 rig_id_or_release());

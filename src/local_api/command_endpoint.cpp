@@ -6,6 +6,7 @@
 
 #include "core/json_digit_parse.h"
 #include "core/json_writer.h"
+#include "core/metrics.h"
 #include "local_api/json_body.h"
 
 namespace quorvant::local_api {
@@ -65,6 +66,7 @@ void CommandEndpoint::end_session_early() {
     logger_.info("Kick already in progress, ignoring remote request.");
     return;
   }
+  core::metrics().kicks[core::KickReason::command].add();
   logger_.info("User requested early session termination. Triggering kick sequence.");
   core::start_kick_or_release(state_, workers_, kicks_, core::KickSequence::advance, rig_id);
 }

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "core/metrics.h"
+
 namespace quorvant::session {
 
 namespace {
@@ -103,6 +105,7 @@ LapCapture::TickOutcome LapCapture::advance_capture(
 }
 
 void LapCapture::publish(const CompletedLap& lap, const std::string& rig_id) {
+  core::metrics().laps_captured.add();
   log_.info(lap_completed_line(lap.lap_number, lap.lap_time, lap.verdict));
   if (!rig_id.empty()) {
     workers_.spawn([&backend = backend_, rig_id, payload = lap_payload(lap)] {

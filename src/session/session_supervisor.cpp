@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "core/metrics.h"
 #include "core/session_limits.h"
 #include "session/car_motion.h"
 #include "session/kick_triggers.h"
@@ -71,6 +72,7 @@ void SessionSupervisor::on_lap_captured(const std::string& rig_id) {
     return close_then_claim(f);
   });
   if (!claimed) return;
+  core::metrics().kicks[core::KickReason::lap_after_grace].add();
   log_.info("[KICK] Lap completed \u2014 kicking driver after grace period.");
   if (*claimed)
     core::start_kick_or_release(state_, workers_, kicks_, core::KickSequence::advance, rig_id);
@@ -90,6 +92,7 @@ bool SessionSupervisor::check_clock_start(double speed, double now, std::string&
   });
   if (step == Step::moving) start_clock(now, rig_id);
   if (step != Step::missed_start) return false;
+  core::metrics().kicks[core::KickReason::missed_start].add();
   log_.warning("Driver failed to start moving within 5 minutes! Kicking to end of queue.");
   core::start_kick_or_release(state_, workers_, kicks_, core::KickSequence::miss_session, rig_id);
   return true;
@@ -106,6 +109,7 @@ void SessionSupervisor::start_clock(double now, std::string& rig_id) {
     return true;
   });
   if (!started) return;
+  core::metrics().session_clock_starts.add();
   log_.info("Driver is moving \u2014 session timer started!");
   rig_id = std::move(fresh_rig_id);
   if (rig_id.empty()) return;
@@ -155,10 +159,12 @@ bool SessionSupervisor::check_time_limit(double now, const std::string& rig_id) 
                             step.minutes));
       return false;
     case Step::immediate_kick:
+      core::metrics().kicks[core::KickReason::time_up].add();
       log_.info(
           fmt::format("[SESSION] Time expired ({:.1f} min). Kicking immediately.", step.minutes));
       break;
     case Step::forced_kick:
+      core::metrics().kicks[core::KickReason::grace_over].add();
       log_.warning(
           fmt::format("Driver ignored grace period for {:.1f} min. Forcing kick.", step.minutes));
       break;
@@ -176,6 +182,7 @@ bool SessionSupervisor::check_stop_in_grace(double speed, const std::string& rig
     return close_then_claim(f);
   });
   if (!claimed) return false;
+  core::metrics().kicks[core::KickReason::stopped_in_grace].add();
   log_.info("[KICK] Driver stopped car during grace period. Kicking immediately.");
   if (*claimed)
     core::start_kick_or_release(state_, workers_, kicks_, core::KickSequence::advance, rig_id);
@@ -207,6 +214,7 @@ void SessionSupervisor::check_untimed_session(bool on_track, const std::string& 
   });
   warn_unreadable_limit(step.unreadable);
   if (!step.ended) return;
+  core::metrics().kicks[core::KickReason::untimed_off_track].add();
   log_.info("[SESSION] Untimed session - driver exited car. Ending session early.");
   if (step.claimed)
     core::start_kick_or_release(state_, workers_, kicks_, core::KickSequence::advance, rig_id);

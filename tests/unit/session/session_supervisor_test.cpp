@@ -6,6 +6,7 @@
 #include <functional>
 #include <stdexcept>
 
+#include "core/metrics.h"
 #include "refusing_workers.h"
 #include "session_rig.h"
 
@@ -67,6 +68,66 @@ TEST_F(Supervisor, ClockStartsOnlyAboveMovingSpeedAndSendsStart) {
   EXPECT_THAT(rig.events(),
               ElementsAre("phase:waiting", info("Driver is moving \u2014 session timer started!"),
                           "phase:running", "backend:event:start:rig-7"));
+}
+
+// Each trigger counts its kick once, by its reason, in the process's registry.
+TEST_F(Supervisor, EveryKickIsCountedByItsReasonAndEveryClockStartOnce) {
+  struct Case {
+    KickReason reason;
+    std::function<void()> drive;
+  };
+  const Case cases[] = {
+      {KickReason::missed_start,
+       [this] {
+         rig.open_session(kTenMinutes);
+         rig.clock.advance(300.001);
+         tick_and_run(Car{0.0, true});
+       }},
+      {KickReason::time_up,
+       [this] {
+         clock_running_for(10, kNoGrace);
+         tick_and_run(Car{40.0, true});
+       }},
+      {KickReason::stopped_in_grace,
+       [this] {
+         clock_running_for(10);
+         tick_and_run(Car{0.0, true});
+       }},
+      {KickReason::grace_over,
+       [this] {
+         clock_running_for(10);
+         tick_and_run(Car{40.0, true});
+         rig.clock.advance(120);
+         tick_and_run(Car{40.0, true});
+       }},
+      {KickReason::lap_after_grace,
+       [this] {
+         clock_running_for(10);
+         tick_and_run(Car{40.0, true});
+         rig.supervisor.on_lap_captured("rig-7");
+       }},
+      {KickReason::untimed_off_track,
+       [this] {
+         clock_running_for(1, {{"session_max_minutes", 0}});
+         for (int i = 0; i < 61; ++i) tick_and_run(Car{5.0, false});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(LabelValues<KickReason>::values[static_cast<std::size_t>(c.reason)]);
+    auto& kicks = metrics().kicks;
+    const std::uint64_t before = kicks[c.reason].value();
+    std::uint64_t all_before = 0;
+    for (std::size_t i = 0; i < label_count<KickReason>(); ++i) all_before += kicks.at(i).value();
+    c.drive();
+    std::uint64_t all = 0;
+    for (std::size_t i = 0; i < label_count<KickReason>(); ++i) all += kicks.at(i).value();
+    EXPECT_EQ(kicks[c.reason].value() - before, 1u);
+    EXPECT_EQ(all - all_before, 1u);
+    release_claim();
+  }
+  const std::uint64_t starts = metrics().session_clock_starts.value();
+  clock_running_for(0);
+  EXPECT_EQ(metrics().session_clock_starts.value() - starts, 1u);
 }
 
 TEST_F(Supervisor, FreshRigIdReplacesTheTicksRigIdWhenTheClockStarts) {
