@@ -24,7 +24,22 @@ enum class KickReason {
   command
 };
 enum class HttpPath { status, command, setup, stream, metrics, other };
-enum class HttpStatus { s101, s200, s400, s404, s408, s413, s426, s431, s500, s501, s503, other };
+enum class HttpStatus {
+  s101,
+  s200,
+  s400,
+  s401,
+  s404,
+  s408,
+  s413,
+  s426,
+  s429,
+  s431,
+  s500,
+  s501,
+  s503,
+  other
+};
 enum class StreamTransport { sse, websocket };
 enum class StreamCloseReason { client, stalled, no_pong, cap, server_stop };
 
@@ -66,8 +81,9 @@ struct LabelValues<HttpPath> {
 template <>
 struct LabelValues<HttpStatus> {
   static constexpr std::string_view name = "status";
-  static constexpr std::array<std::string_view, 12> values{
-      "101", "200", "400", "404", "408", "413", "426", "431", "500", "501", "503", "other"};
+  static constexpr std::array<std::string_view, 14> values{"101", "200", "400", "401",  "404",
+                                                           "408", "413", "426", "429",  "431",
+                                                           "500", "501", "503", "other"};
 };
 
 template <>

@@ -242,6 +242,23 @@ std::unique_ptr<RotatingLogFile> open_log_file(const std::filesystem::path& path
 
 }  // namespace
 
+namespace {
+
+// The commands that change what the daemon reads from its config directory.
+int run_setting_command(const ProgramOptions& options) {
+  ProcessEnvironment environment;
+  EnvLoader env(environment, program_directory(), kWindowsHost);
+  if (options.action == ProgramAction::set_rig_id) {
+    return set_rig_id_command(env, options.rig_id, std::cout, std::cerr);
+  }
+  if (options.action == ProgramAction::set_api_key) {
+    return set_api_key_command(env, options.api_key, std::cin, std::cout, std::cerr);
+  }
+  return clear_api_key_command(env, std::cout, std::cerr);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   const std::vector<std::string> args = command_line_arguments(argc, argv);
   const ProgramOptions options = scan_program_options(args);
@@ -257,11 +274,10 @@ int main(int argc, char** argv) {
       return 2;
     case ProgramAction::stop:
       return stop_command(request_daemon_stop(kStopPatience), std::cout, std::cerr);
-    case ProgramAction::set_rig_id: {
-      ProcessEnvironment environment;
-      EnvLoader env(environment, program_directory(), kWindowsHost);
-      return set_rig_id_command(env, options.rig_id, std::cout, std::cerr);
-    }
+    case ProgramAction::set_rig_id:
+    case ProgramAction::set_api_key:
+    case ProgramAction::clear_api_key:
+      return run_setting_command(options);
     case ProgramAction::run:
       break;
   }

@@ -1,7 +1,9 @@
 #include "daemon/program_commands.h"
 
 #include <exception>
+#include <string>
 
+#include "core/api_key.h"
 #include "core/env_loader.h"
 #include "local_api/rig_id_rules.h"
 
@@ -21,6 +23,39 @@ int set_rig_id_command(core::EnvLoader& env, const std::string& rig_id, std::ost
     return 0;
   } catch (const std::exception& error) {
     errors << "Cannot store the rig id: " << error.what() << "\n";
+    return 1;
+  }
+}
+
+int set_api_key_command(core::EnvLoader& env, const std::string& key, std::istream& in,
+                        std::ostream& out, std::ostream& errors) {
+  std::string chosen = key;
+  if (key == "-") {
+    std::getline(in, chosen);
+    if (chosen.ends_with('\r')) chosen.pop_back();
+  }
+  if (const auto problem = core::api_key_problem(chosen)) {
+    errors << "Refused venue key: " << *problem << "\n";
+    return 2;
+  }
+  try {
+    core::ApiKeyFile(env).store(chosen);
+    out << "Venue key set: writes on port 3009 now need \"Authorization: Bearer\" and the key\n";
+    return 0;
+  } catch (const std::exception& error) {
+    errors << "Cannot store the venue key: " << error.what() << "\n";
+    return 1;
+  }
+}
+
+int clear_api_key_command(core::EnvLoader& env, std::ostream& out, std::ostream& errors) {
+  try {
+    const bool removed = core::ApiKeyFile(env).clear();
+    out << (removed ? "Venue key cleared: writes on port 3009 are open again\n"
+                    : "No venue key was set: writes on port 3009 are open\n");
+    return 0;
+  } catch (const std::exception& error) {
+    errors << "Cannot clear the venue key: " << error.what() << "\n";
     return 1;
   }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <istream>
 #include <ostream>
 #include <string>
 
@@ -16,6 +17,15 @@ namespace quorvant::daemon {
 // `out` or `errors`; returns the exit status, 0 or 1.
 int set_rig_id_command(core::EnvLoader& env, const std::string& rig_id, std::ostream& out,
                        std::ostream& errors);
+
+// --set-api-key: stores `key` (read from `in` when it is "-") as the venue
+// key. Returns 0, 2 when the key is refused (the reason on `errors`, never
+// the key), 1 when it cannot be stored.
+int set_api_key_command(core::EnvLoader& env, const std::string& key, std::istream& in,
+                        std::ostream& out, std::ostream& errors);
+
+// --clear-api-key: removes the venue key; 0, or 1 when it cannot be removed.
+int clear_api_key_command(core::EnvLoader& env, std::ostream& out, std::ostream& errors);
 
 // --stop: reports what the stop request (request_daemon_stop) came to;
 // returns the exit status, 0 once the daemon has ended, else 1.

@@ -23,10 +23,14 @@ int rank(ProgramAction action) {
       return 3;
     case ProgramAction::set_rig_id:
       return 4;
-    case ProgramAction::run:
+    case ProgramAction::set_api_key:
       return 5;
+    case ProgramAction::clear_api_key:
+      return 6;
+    case ProgramAction::run:
+      return 7;
   }
-  return 5;
+  return 7;
 }
 
 void take(ProgramOptions& options, ProgramAction action) {
@@ -49,6 +53,8 @@ constexpr AddedOption kAddedOptions[] = {
     {"--version", ProgramAction::version},
     {"--stop", ProgramAction::stop},
     {"--set-rig-id", ProgramAction::set_rig_id, &ProgramOptions::rig_id},
+    {"--set-api-key", ProgramAction::set_api_key, &ProgramOptions::api_key},
+    {"--clear-api-key", ProgramAction::clear_api_key},
     {"--log-file", ProgramAction::run, &ProgramOptions::log_file},
     {"--record", ProgramAction::run, &ProgramOptions::record_dir},
     {"--record-keep-mb", ProgramAction::run, &ProgramOptions::record_keep_mb_text},
@@ -138,6 +144,12 @@ std::string program_usage(std::string_view program_name) {
       "  --set-rig-id ID      store the rig id for the daemon, as POST /setup does, and\n"
       "                       exit (status 0, or 1 when the id is refused or cannot be\n"
       "                       stored)\n"
+      "  --set-api-key KEY    lock the writes on port 3009 (POST /command and /setup) with\n"
+      "                       a venue key: they then need \"Authorization: Bearer KEY\".\n"
+      "                       At least 16 printable ASCII characters, no space; \"-\" reads\n"
+      "                       the key from standard input (kept out of the process list).\n"
+      "                       Exits 0, 1 when it cannot be stored, 2 when it is refused\n"
+      "  --clear-api-key      remove the venue key (the writes are open again) and exit\n"
       "  --stop               ask the running daemon to stop, as Ctrl+C does, wait for it\n"
       "                       to end and exit (status 0, or 1 when none runs or it does\n"
       "                       not end)\n"

@@ -10,22 +10,35 @@ DaemonHTTPRequestHandler::DaemonHTTPRequestHandler(const LocalApiServices& servi
       command_(services.state, services.env, services.commands, services.kicks, services.workers,
                services.logger),
       setup_(services.env, services.logger),
-      clock_(services.clock) {}
+      clock_(services.clock),
+      gate_(services.env, services.clock, services.logger) {}
 
 bool DaemonHTTPRequestHandler::reads_body(const RequestHead& head) const {
   return head.method == "POST" && (head.target == "/command" || head.target == "/setup");
 }
 
-Answer DaemonHTTPRequestHandler::handle(const RequestHead& head, std::string_view body) {
-  Answer answer = route(head, body);
+std::optional<Answer> DaemonHTTPRequestHandler::refusal_before_body(
+    const RequestHead& head, const std::string& client_address) {
+  if (!reads_body(head)) return std::nullopt;
+  std::optional<Answer> refusal = gate_.refusal(head, client_address);
+  if (refusal) count(head, *refusal);
+  return refusal;
+}
+
+void DaemonHTTPRequestHandler::count(const RequestHead& head, const Answer& answer) {
   core::metrics()
       .http_requests(core::http_path_label(head.target), core::http_status_label(answer.status))
       .add();
+}
+
+Answer DaemonHTTPRequestHandler::handle(const RequestHead& head, std::string_view body) {
+  Answer answer = route(head, body);
+  count(head, answer);
   return answer;
 }
 
 Answer DaemonHTTPRequestHandler::route(const RequestHead& head, std::string_view body) {
-  if (head.method == "OPTIONS") return preflight_answer();
+  if (head.method == "OPTIONS") return preflight_answer(gate_.is_locked());
   if (head.method == "GET") return get(head);
   if (head.method == "POST") return post(head, body);
   Answer refusal = error_page(501, "The method is not supported by this server.");

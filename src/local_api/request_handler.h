@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "local_api/command_endpoint.h"
@@ -8,6 +10,7 @@
 #include "local_api/status/status_document.h"
 #include "local_api/wire/answer.h"
 #include "local_api/wire/request_head.h"
+#include "local_api/write_gate.h"
 #include "platform/clock.h"
 
 namespace quorvant::local_api {
@@ -27,6 +30,12 @@ class DaemonHTTPRequestHandler {
   // alone and answered as if it had no body.
   bool reads_body(const RequestHead& head) const;
 
+  // The refusal of a request that reads a body, decided on its head alone
+  // before any body is read (the venue key's lock on the writes), or
+  // nullopt when it goes on. `client_address` is the peer's IP address.
+  std::optional<Answer> refusal_before_body(const RequestHead& head,
+                                            const std::string& client_address);
+
   // The answer to the request `head`. `body` is what arrived of the body for
   // a request that reads one, else empty. The answer to GET "/status" builds
   // its document after its head has gone out.
@@ -37,6 +46,7 @@ class DaemonHTTPRequestHandler {
 
  private:
   Answer route(const RequestHead& head, std::string_view body);
+  void count(const RequestHead& head, const Answer& answer);
   Answer get(const RequestHead& head);
   // The status document's pieces, their build timed for the metrics.
   BodyPieces timed_status_pieces();
@@ -46,6 +56,7 @@ class DaemonHTTPRequestHandler {
   CommandEndpoint command_;
   SetupEndpoint setup_;
   platform::Clock& clock_;
+  WriteGate gate_;
 };
 
 }  // namespace quorvant::local_api

@@ -1,16 +1,9 @@
 #include "local_api/stream/stream_answers.h"
 
-#include "core/json_writer.h"
-
 namespace quorvant::local_api {
 
 Answer stream_error_answer(unsigned status, std::string_view reason) {
-  std::string body = "{\"error\": ";
-  core::append_json_string(body, reason);
-  body += '}';
-  Answer answer = json_answer(std::move(body));
-  answer.status = status;
-  return answer;
+  return json_error_answer(status, reason);
 }
 
 Answer event_stream_answer() {

@@ -4,6 +4,8 @@
 
 #include <boost/beast/http/status.hpp>
 
+#include "core/json_writer.h"
+
 namespace quorvant::local_api {
 
 namespace {
@@ -34,16 +36,27 @@ Answer late_json_answer(std::function<BodyPieces()> build) {
   return answer;
 }
 
+Answer json_error_answer(unsigned status, std::string_view reason) {
+  std::string body = "{\"error\": ";
+  core::append_json_string(body, reason);
+  body += '}';
+  Answer answer = json_answer(std::move(body));
+  answer.status = status;
+  return answer;
+}
+
 Answer success_answer() {
   return json_answer(R"({"success": true})");
 }
 
-Answer preflight_answer() {
+Answer preflight_answer(bool allow_authorization) {
   Answer answer;
   answer.reason = "ok";
   answer.headers = {{"Access-Control-Allow-Origin", "*"},
                     {"Access-Control-Allow-Methods", "GET, POST, OPTIONS"},
-                    {"Access-Control-Allow-Headers", "X-Requested-With, Content-type"}};
+                    {"Access-Control-Allow-Headers",
+                     allow_authorization ? "X-Requested-With, Content-type, Authorization"
+                                         : "X-Requested-With, Content-type"}};
   return answer;
 }
 

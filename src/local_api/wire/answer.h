@@ -40,11 +40,16 @@ Answer json_answer(std::string body);
 // The JSON answer whose body is built after its head has gone out.
 Answer late_json_answer(std::function<BodyPieces()> build);
 
+// `status` with the JSON headers and the one-line body {"error": reason}.
+Answer json_error_answer(unsigned status, std::string_view reason);
+
 // 200 with exactly {"success": true}.
 Answer success_answer();
 
-// The answer to a CORS preflight: 200 "ok" and the three CORS headers.
-Answer preflight_answer();
+// The answer to a CORS preflight: 200 "ok" and the three CORS headers; with
+// `allow_authorization` (a venue key is set), the allowed headers also name
+// Authorization, so a page of another origin can send the key.
+Answer preflight_answer(bool allow_authorization = false);
 
 // `status` with a short HTML page saying `explanation` (the answers of the
 // HTTP layer itself: 501, unparsable requests and the bounds).

@@ -87,6 +87,9 @@ void Connection::route(RequestHead head) {
     return open_stream();
   }
   if (!context_.handler.reads_body(head_)) return serve({});
+  if (auto refusal = context_.handler.refusal_before_body(head_, client_.address().to_string())) {
+    return respond(std::move(*refusal));
+  }
   if (head_.content_length > context_.limits.max_body_bytes) {
     return respond(error_page(413, "The request body is too large."));
   }

@@ -2,8 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <boost/beast/http/error.hpp>
 #include <boost/range/iterator_range.hpp>
+#include <cctype>
 #include <iterator>
 #include <string_view>
 
@@ -43,6 +45,37 @@ RequestHead::UpgradeFields upgrade_fields(const http::fields& fields) {
           list_value(fields, http::field::sec_websocket_extensions),
           fields.count(http::field::host) > 1,
           fields.count(http::field::sec_websocket_key) > 1};
+}
+
+bool is_authorization_line(std::string_view line) {
+  constexpr std::string_view kName = "authorization:";
+  if (line.size() < kName.size()) return false;
+  for (std::size_t i = 0; i < kName.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(line[i])) != kName[i]) return false;
+  }
+  return true;
+}
+
+// The Authorization values of a whole head (`raw`, which the parser has
+// taken as well-formed), from its own bytes: the parser trims white space at
+// a value's end, and a key is compared exactly as it was sent.
+std::vector<std::string> authorization_values(std::string_view raw) {
+  std::vector<std::string> values;
+  std::size_t start = raw.find("\r\n");
+  while (start != std::string_view::npos && start + 2 < raw.size()) {
+    start += 2;
+    const std::size_t end = raw.find("\r\n", start);
+    const std::string_view line =
+        raw.substr(start, end == std::string_view::npos ? end : end - start);
+    if (line.empty()) break;  // the blank line that ends the head
+    if (is_authorization_line(line)) {
+      std::string_view value = line.substr(line.find(':') + 1);
+      value.remove_prefix(std::min(value.find_first_not_of(" \t"), value.size()));
+      values.emplace_back(value);
+    }
+    start = end;
+  }
+  return values;
 }
 
 bool is_bad_content_length(const beast::error_code& error) {
@@ -104,6 +137,9 @@ RequestHead HeadParser::head() const {
   }
   head.version = request.version();
   if (is_stream_target(head.target)) head.upgrade = upgrade_fields(request.base());
+  if (head.method == "POST" && parser_->is_header_done()) {
+    head.authorization = authorization_values(used_);
+  }
   return head;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quorvant::local_api {
 
@@ -27,6 +28,11 @@ struct RequestHead {
     bool repeated_key = false;              // more than one Sec-WebSocket-Key line
   };
   UpgradeFields upgrade;
+
+  // The values of every "Authorization" line of a POST, as sent after the
+  // colon and its spaces (trailing bytes kept, so a token is compared
+  // exactly as it came); empty for other methods.
+  std::vector<std::string> authorization;
 };
 
 }  // namespace quorvant::local_api

@@ -40,10 +40,12 @@ void sync_folder(const fs::path& folder) {
 
 }  // namespace
 
-void replace_file(const fs::path& target, const fs::path& temporary, std::string_view content) {
+void replace_file(const fs::path& target, const fs::path& temporary, std::string_view content,
+                  FileReaders readers) {
+  const mode_t mode = readers == FileReaders::owner_only ? 0600 : 0666;
   ::unlink(temporary.c_str());  // a stale one from a crash; anything else makes the create fail
   FileDescriptor file(
-      ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+      ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
   if (!file.valid()) fail("create", temporary, errno);
   const auto remove_and_fail = [&](const std::string& step, const fs::path& path, int error) {
     ::unlink(temporary.c_str());

@@ -42,7 +42,10 @@ bool write_all(HANDLE file, std::string_view content) {
 
 }  // namespace
 
-void replace_file(const fs::path& target, const fs::path& temporary, std::string_view content) {
+// The access list comes from the folder: the daemon's config folder is in the
+// user's own profile, so an owner_only file needs nothing more here.
+void replace_file(const fs::path& target, const fs::path& temporary, std::string_view content,
+                  FileReaders /*readers*/) {
   DeleteFileW(temporary.c_str());  // a stale one from a crash; anything else makes the create fail
   UniqueHandle file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));

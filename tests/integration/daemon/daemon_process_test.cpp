@@ -7,6 +7,7 @@
 #endif
 
 #include <algorithm>
+#include <filesystem>
 #include <sstream>
 #include <thread>
 
@@ -160,6 +161,30 @@ TEST_F(DaemonProcess, SetRigIdStoresTheIdAsSetupDoesOrRefusesIt) {
     EXPECT_NE(bad.errors().find("Refused rig id"), std::string::npos) << bad.errors();
   }
   EXPECT_EQ(read_file(stored), line) << "a refused id changes nothing";
+}
+
+TEST_F(DaemonProcess, SetApiKeyStoresTheVenueKeyAndClearApiKeyRemovesIt) {
+#ifdef _WIN32
+  const auto stored = home.path() / "AppData" / "Local" / "Quorvant" / "api-key";
+#else
+  const auto stored = home.path() / ".quorvant" / "api-key";
+#endif
+  for (const char* refused : {"short-key", "venue key with spaces", ""}) {
+    ChildProcess bad(QUORVANT_DAEMON_BINARY, {"--set-api-key", refused}, env());
+    EXPECT_EQ(bad.wait_for_exit(10s), 2) << refused;
+    EXPECT_EQ(bad.errors().rfind("Refused venue key: ", 0), 0u) << bad.errors();
+    EXPECT_FALSE(std::filesystem::exists(stored)) << refused;
+  }
+  ChildProcess set(QUORVANT_DAEMON_BINARY, {"--set-api-key", "venue-key-0123456789"}, env());
+  EXPECT_EQ(set.wait_for_exit(30s), 0) << set.output() << set.errors();
+  EXPECT_EQ(read_file(stored), "venue-key-0123456789\n");
+  EXPECT_EQ(set.output().find("venue-key-0123456789"), std::string::npos) << "never shown";
+  for (const char* said : {"Venue key cleared", "No venue key was set"}) {
+    ChildProcess clear(QUORVANT_DAEMON_BINARY, {"--clear-api-key"}, env());
+    EXPECT_EQ(clear.wait_for_exit(30s), 0) << clear.errors();
+    EXPECT_EQ(clear.output().rfind(said, 0), 0u) << clear.output();
+    EXPECT_FALSE(std::filesystem::exists(stored));
+  }
 }
 
 TEST_F(DaemonProcess, HelpVersionAndAMissingValueLeaveAtOnce) {

@@ -47,6 +47,12 @@ TEST(ProgramOptions, ActionsValuesAndTheirPrecedence) {
       {{"daemon", "--log-file", "--set-rig-id", "x"}, ProgramAction::run, "", "--set-rig-id"},
       {{"daemon", "--app-version", "1", "--stop"}, ProgramAction::stop, "", ""},
       {{"daemon", "--stop", "--api-url"}, ProgramAction::stop, "", ""},
+      {{"daemon", "--set-api-key", "k"}, ProgramAction::set_api_key, "", ""},
+      {{"daemon", "--clear-api-key"}, ProgramAction::clear_api_key, "", ""},
+      {{"daemon", "--set-api-key", "k", "--clear-api-key"}, ProgramAction::set_api_key, "", ""},
+      {{"daemon", "--set-api-key", "--clear-api-key"}, ProgramAction::set_api_key, "", ""},
+      {{"daemon", "--clear-api-key", "--set-rig-id", "r"}, ProgramAction::set_rig_id, "r", ""},
+      {{"daemon", "--set-api-key"}, ProgramAction::usage_error, "", ""},
   };
   for (const auto& c : cases) {
     const ProgramOptions options = scan_program_options(c.args);
@@ -54,6 +60,9 @@ TEST(ProgramOptions, ActionsValuesAndTheirPrecedence) {
     EXPECT_EQ(options.action, c.action);
     EXPECT_EQ(options.rig_id, c.rig_id);
     EXPECT_EQ(options.log_file, c.log_file);
+    if (c.action == ProgramAction::set_api_key) {
+      EXPECT_EQ(options.api_key, c.args[2]);
+    }
     EXPECT_EQ(options.error.empty(), c.action != ProgramAction::usage_error) << options.error;
   }
 }
