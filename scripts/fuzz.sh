@@ -11,14 +11,14 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 targets=(memory_image session_info windows_1252 env_file controls_file local_api_body
-  local_api_connection session_status_reply http_answer iso8601_time http_url command_args
+  local_api_connection local_api_keyed session_status_reply http_answer iso8601_time http_url command_args
   recording_reader replay stream)
 
 # The longest input worth trying: a little more than the largest seed.
 max_len() {
   case $1 in
     memory_image | session_info | recording_reader | replay) echo 16384 ;;
-    local_api_connection | http_answer) echo 8192 ;;
+    local_api_connection | local_api_keyed | http_answer) echo 8192 ;;
     iso8601_time) echo 64 ;;
     http_url) echo 1024 ;;
     *) echo 4096 ;;

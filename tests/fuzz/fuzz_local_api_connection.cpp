@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/api_key.h"
 #include "served_local_api.h"
 
 using namespace quorvant;
@@ -29,9 +30,16 @@ LocalServerLimits short_limits() {
   return limits;
 }
 
-// The server for the whole run.
+// The server for the whole run; with QUORVANT_FUZZ_VENUE_KEY (the keyed
+// harness) its writes are locked by that venue key.
 ServedLocalApi& served() {
   static ServedLocalApi server(short_limits());
+#ifdef QUORVANT_FUZZ_VENUE_KEY
+  [[maybe_unused]] static const bool locked = [] {
+    core::ApiKeyFile(server.world().loader).store(QUORVANT_FUZZ_VENUE_KEY);
+    return true;
+  }();
+#endif
   return server;
 }
 
@@ -44,5 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Runs what the request started and forgets what it recorded.
   server.world().workers.run_all();
   server.world().log.clear();
+  // Time goes on between inputs, so a refusal for guessing the key ends.
+  server.world().clock.advance(7);
   return 0;
 }

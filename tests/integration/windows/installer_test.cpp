@@ -130,6 +130,7 @@ class Installer : public ::testing::Test {
     release = *msi;
     if (run_entry()) GTEST_SKIP() << "the daemon is installed on this machine already";
     if (fs::exists(rig_file)) GTEST_SKIP() << "a rig id is set on this machine already";
+    if (fs::exists(key_file)) GTEST_SKIP() << "a venue key is set on this machine already";
     if (port_in_use()) GTEST_SKIP() << "port 3009 is in use on this machine";
     MutexInstanceGuard probe;
     if (probe.check_single_instance() != InstanceCheck::held) {
@@ -147,12 +148,14 @@ class Installer : public ::testing::Test {
     }
     std::error_code ignored;
     fs::remove(rig_file, ignored);
+    fs::remove(key_file, ignored);
     fs::remove_all(config / "logs", ignored);
     fs::remove_all(recordings, ignored);
   }
 
   const fs::path config = local_app_data() / "Quorvant";
   const fs::path rig_file = config / ".env.local";
+  const fs::path key_file = config / "api-key";
   const fs::path log = config / "logs" / "quorvant-daemon.log";
   const fs::path upgrade = programs_folder() / "quorvant-daemon-upgrade-test.msi";
   const fs::path recordings = config / "test-recordings";
@@ -232,6 +235,25 @@ TEST_F(Installer, RecordDirIsKeptByAnUpgradeUntilItIsCleared) {
   ASSERT_EQ(msiexec({"/i", upgrade.string(), "/qn", "RECORD_DIR=off"}), 0);
   EXPECT_EQ(run_entry(), plain);
   ASSERT_EQ(msiexec({"/x", upgrade.string(), "/qn"}), 0);
+}
+
+// API_KEY sets the venue key, an upgrade without it keeps it, "off" clears it.
+TEST_F(Installer, ApiKeyIsSetKeptByAnUpgradeAndClearedByOff) {
+  const std::string key = "venue-key-0123456789";
+  ASSERT_EQ(msiexec({"/i", release.string(), "/qn", "API_KEY=" + key}), 0);
+  EXPECT_EQ(read_file(key_file), key + "\n");
+  ASSERT_EQ(msiexec({"/i", upgrade.string(), "/qn"}), 0);
+  EXPECT_EQ(read_file(key_file), key + "\n");
+  ASSERT_EQ(msiexec({"/x", upgrade.string(), "/qn"}), 0);
+  EXPECT_EQ(read_file(key_file), key + "\n") << "like the rig id, the key outlives an uninstall";
+
+  ASSERT_EQ(msiexec({"/i", release.string(), "/qn", "API_KEY=short"}), 1603) << "refused";
+  EXPECT_EQ(read_file(key_file), key + "\n");
+  ASSERT_EQ(msiexec({"/i", release.string(), "/qn"}), 0);
+  ASSERT_EQ(msiexec({"/i", upgrade.string(), "/qn", "API_KEY=off"}), 0);
+  EXPECT_FALSE(fs::exists(key_file));
+  ASSERT_EQ(msiexec({"/x", upgrade.string(), "/qn"}), 0);
+  EXPECT_EQ(read_file(log).find(key), std::string::npos) << "never logged";
 }
 
 }  // namespace
