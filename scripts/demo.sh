@@ -7,6 +7,8 @@
 # small stand-in for the overlay puts each driver in the car when their
 # session is waiting (--manual leaves that to you).
 # --build-dir DIR uses binaries already built there instead of building.
+# --api-key KEY locks the daemon's writes with that venue key (16 or more
+# printable ASCII characters); the demo's own commands then send it.
 # --replay FILE... plays recordings (quorvant-daemon --record) instead: the
 # daemon, without a rig id, reads what was recorded; no backend, no emulator
 # (--speed X, --from S, --lap N and --loop go to quorvant-replay).
@@ -15,6 +17,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 manual=0
+api_key=
 private_display=0
 build=
 replay=()
@@ -34,6 +37,10 @@ while (($# > 0)); do
       shift
       ;;
     --loop) replay_options+=(--loop) ;;
+    --api-key)
+      api_key=${2:?--api-key needs a key}
+      shift
+      ;;
     --manual) manual=1 ;;
     --xvfb) private_display=1 ;;
     --build-dir)
@@ -41,7 +48,7 @@ while (($# > 0)); do
       shift
       ;;
     -h | --help)
-      sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'
+      sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'
       exit 0
       ;;
     *)
@@ -133,6 +140,15 @@ curl -sf -X POST http://127.0.0.1:3008/admin/drivers -H 'Content-Type: applicati
   >"$demo/sim.log" 2>&1 &
 pids+=($!)
 
+# The key goes in on standard input, never on a command line others can read.
+authorization=()
+if [[ -n $api_key ]]; then
+  printf '%s\n' "$api_key" |
+    HOME="$PWD/$demo/home" USERPROFILE="$PWD/$demo/home" "$build/src/quorvant-daemon" --set-api-key - ||
+    exit 2
+  authorization=(-H "Authorization: Bearer $api_key")
+fi
+
 HOME="$PWD/$demo/home" USERPROFILE="$PWD/$demo/home" QUORVANT_SIM_MEMORY="$memory" RIG_ID=demo-rig \
   "$build/src/quorvant-daemon" >"$demo/daemon.log" 2>&1 &
 pids+=($!)
@@ -151,7 +167,7 @@ The rig is running (rig id "demo-rig"):
   backend queue and log:   http://127.0.0.1:3008/admin/state
   logs:                    $demo/daemon.log, sim.log, backend.log, overlay.log
 Put a driver in the car yourself:
-  curl -X POST http://127.0.0.1:3009/command -d '{"command": "enter_car", "args": {"sessionLimits": {"session_max_minutes": 1}}}'
+  curl -X POST http://127.0.0.1:3009/command ${api_key:+-H 'Authorization: Bearer <the key>' }-d '{"command": "enter_car", "args": {"sessionLimits": {"session_max_minutes": 1}}}'
 Press Ctrl+C to stop everything.
 
 TEXT
@@ -175,7 +191,8 @@ while true; do
   if [[ $manual == 0 ]]; then
     command=$(overlay_step)
     if [[ -n $command ]]; then
-      curl -sf --max-time 2 -X POST http://127.0.0.1:3009/command -d "$command" >/dev/null || true
+      curl -sf --max-time 2 -X POST http://127.0.0.1:3009/command "${authorization[@]}" \
+        -d "$command" >/dev/null || true
       sleep 10
     fi
   fi
