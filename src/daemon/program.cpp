@@ -132,11 +132,13 @@ struct Daemon {
         std::u8string(options.record_dir.begin(), options.record_dir.end()));
     try {
       recording::RecorderOptions recorder_options;
-      recorder_options.keep_bytes = options.record_keep_mb << 20;
+      if (options.record_keep_mb) recorder_options.keep_bytes = *options.record_keep_mb << 20;
       recorder = std::make_unique<recording::Recorder>(open_file_folder(dir), clock, daemon_log,
                                                        recorder_options);
+      const recording::KeepLimit& keep = recorder->keep_limit();
       daemon_log.info("Recording to " + options.record_dir + " (keeping at most " +
-                      std::to_string(options.record_keep_mb) + " MB)");
+                      std::to_string(keep.bytes >> 20) + " MB" +
+                      (keep.reason.empty() ? "" : ", " + keep.reason) + ")");
       loop.record_to(recorder.get());
     } catch (const std::exception& error) {
       daemon_log.error(std::string("Recording: ") + error.what() + "; running without recording");

@@ -91,6 +91,7 @@ std::optional<std::uint64_t> megabytes(const std::string& text) {
 }
 
 void read_keep_limit(ProgramOptions& options) {
+  if (options.record_keep_mb_text.empty()) return;  // the recorder chooses
   if (const auto mb = megabytes(options.record_keep_mb_text)) {
     options.record_keep_mb = *mb;
     return;
@@ -140,7 +141,7 @@ std::string program_usage(std::string_view program_name) {
       "                       an hour (YYYYMMDD-HHMMSS.qrec, UTC); for quorvant-replay.\n"
       "                       The session info holds the drivers' names.\n"
       "  --record-keep-mb N   remove the oldest recordings to keep DIR under N MB\n"
-      "                       (default 2048)\n"
+      "                       (default 2048, or a quarter of the free space when less)\n"
       "  --set-rig-id ID      store the rig id for the daemon, as POST /setup does, and\n"
       "                       exit (status 0, or 1 when the id is refused or cannot be\n"
       "                       stored)\n"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,13 +23,13 @@ enum class ProgramAction {
 
 struct ProgramOptions {
   ProgramAction action = ProgramAction::run;
-  std::string rig_id;                        // the value of --set-rig-id
-  std::string api_key;                       // the value of --set-api-key ("-": standard input)
-  std::string log_file;                      // the value of --log-file (UTF-8); empty: none given
-  std::string record_dir;                    // the value of --record (UTF-8); empty: no recording
-  std::uint64_t record_keep_mb = 2048;       // the value of --record-keep-mb, read
-  std::string record_keep_mb_text = "2048";  // as given
-  std::string error;                         // what is wrong, for usage_error
+  std::string rig_id;      // the value of --set-rig-id
+  std::string api_key;     // the value of --set-api-key ("-": standard input)
+  std::string log_file;    // the value of --log-file (UTF-8); empty: none given
+  std::string record_dir;  // the value of --record (UTF-8); empty: no recording
+  std::optional<std::uint64_t> record_keep_mb;  // the value of --record-keep-mb, read
+  std::string record_keep_mb_text;              // as given; empty: none given
+  std::string error;                            // what is wrong, for usage_error
 };
 
 // Scans the argument vector (program path first). Unknown arguments are left

@@ -24,9 +24,12 @@ Recorder::Recorder(std::unique_ptr<platform::FileFolder> folder, platform::Clock
                    core::Logger log, RecorderOptions options)
     : clock_(clock),
       log_(std::move(log)),
-      options_(options),
-      files_(std::make_unique<Files>(std::move(folder), clock, log_, options)),
-      thread_([this] { run(); }) {}
+      keep_limit_(choose_keep_limit(options.keep_bytes, folder->space())),
+      options_(options) {
+  options_.keep_bytes = keep_limit_.bytes;
+  files_ = std::make_unique<Files>(std::move(folder), clock, log_, options_, counts_);
+  thread_ = std::thread([this] { run(); });
+}
 
 Recorder::~Recorder() {
   {
@@ -40,7 +43,7 @@ Recorder::~Recorder() {
 void Recorder::record_frame(FrameCapture frame) {
   std::unique_lock lock(mutex_);
   if (queued_frames_ >= options_.queue_frames) {
-    ++dropped_total_;
+    add(counts_.frames_dropped);
     ++dropped_unwarned_;
     if (!queue_.empty()) ++queue_.back().dropped_after;
   } else {
@@ -72,8 +75,7 @@ void Recorder::warn_of_drops_locked(double now) {
 }
 
 std::uint64_t Recorder::dropped() const {
-  std::lock_guard lock(mutex_);
-  return dropped_total_;
+  return counts_.frames_dropped.load(std::memory_order_relaxed);
 }
 
 void Recorder::drain() {
@@ -113,8 +115,7 @@ void Recorder::run() {
           dropped = 0;
         } else {
           ++dropped;  // told with the next frame written
-          std::lock_guard count(mutex_);
-          ++dropped_total_;
+          add(counts_.frames_dropped);
         }
       } else {
         const Marker& marker = std::get<Marker>(queued.item);

@@ -5,6 +5,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <variant>
@@ -13,6 +14,9 @@
 #include "platform/clock.h"
 #include "platform/output_file.h"
 #include "platform/telemetry_capture.h"
+#include "recording/recorder_counts.h"
+#include "recording/recording_disk_budget.h"
+#include "recording/recording_file_name.h"
 #include "recording/recording_types.h"
 
 namespace quorvant::recording {
@@ -27,8 +31,10 @@ struct FrameCapture {
 };
 
 struct RecorderOptions {
-  // The folder is kept below this many bytes by removing the oldest files.
-  std::uint64_t keep_bytes = std::uint64_t{2048} << 20;
+  // The recordings in the folder are kept below this many bytes by removing
+  // the oldest; when none is given, the smaller of 2 GiB and a quarter of
+  // the disk's free space at the start.
+  std::optional<std::uint64_t> keep_bytes;
   // Frames that may wait for the writer (about three seconds at 20 a second).
   std::size_t queue_frames = 64;
   // A file is closed and a new one begun after this long (monotonic time).
@@ -40,14 +46,23 @@ struct RecorderOptions {
 // The daemon's flight recorder: the loop hands over frames and markers, a
 // thread of its own writes them (RecordingFileWriter) into `folder` as
 // files named YYYYMMDD-HHMMSS.qrec by the UTC time of their first record
-// (with "-2", "-3", ... when the name is taken), rolled every roll_ns and at
-// every change of the variable layout. The thread takes frames in batches
-// of a few tenths of a second; after a second without frames what it holds
-// is on the disk. Handing over never waits: when the
-// queue is full the frame is dropped and counted; a minute after a drop one
-// warning says how many were dropped. A failing file or disk is logged and
-// never reaches the caller; the recorder retries with a new file at the
-// next frame, at most once a minute.
+// (with "-2", "-3", ... when the name is taken), rolled every roll_ns, at
+// every change of the variable layout, and once a file alone holds a
+// quarter of the keep limit. The thread takes frames in batches of a few
+// tenths of a second; after a second without frames what it holds is on the
+// disk. Handing over never waits: when the queue is full the frame is
+// dropped and counted; a minute after a drop one warning says how many were
+// dropped.
+//
+// What it keeps (see recorder_files.h): only files named like recordings
+// count toward the keep limit and are removed, oldest first; the file being
+// written and the newest finished one never are. A file or folder removed
+// under it is noticed within about a second and recording goes on in a new
+// file (the folder made again). On a full disk the oldest recordings make
+// room and the write is tried once more; recording pauses while the disk
+// has less than max(1 GiB, 5%) free. A failing file or disk is logged once
+// and never reaches the caller; the recorder tries a new file at most once
+// a minute until one works, and says when it does.
 class Recorder {
  public:
   Recorder(std::unique_ptr<platform::FileFolder> folder, platform::Clock& clock, core::Logger log,
@@ -67,6 +82,10 @@ class Recorder {
 
   // Frames dropped since the start.
   std::uint64_t dropped() const;
+  // The keep limit in force, and how it was chosen.
+  const KeepLimit& keep_limit() const { return keep_limit_; }
+  // What the recorder has done so far (any thread).
+  const RecorderCounts& counts() const { return counts_; }
   // Waits until the writer has taken and written everything queued (tests,
   // benchmarks).
   void drain();
@@ -87,7 +106,9 @@ class Recorder {
 
   platform::Clock& clock_;
   core::Logger log_;
+  KeepLimit keep_limit_;
   RecorderOptions options_;
+  RecorderCounts counts_;
   std::unique_ptr<Files> files_;
 
   mutable std::mutex mutex_;
@@ -98,15 +119,10 @@ class Recorder {
   bool busy_ = false;
   bool stopping_ = false;
   int draining_ = 0;
-  bool writer_waits_for_any_ = false;  // with nothing held: the next frame wakes it
-  std::uint64_t dropped_total_ = 0;
+  bool writer_waits_for_any_ = false;   // with nothing held: the next frame wakes it
   std::uint64_t dropped_unwarned_ = 0;  // not yet in a warning
   double last_warning_ = -1e300;
   std::thread thread_;
 };
-
-// The name of a file begun at wall time `wall_ns`: "YYYYMMDD-HHMMSS.qrec"
-// (UTC), or with "-N" before the extension for the N-th try (N >= 2).
-std::string recording_file_name(std::int64_t wall_ns, int attempt = 1);
 
 }  // namespace quorvant::recording

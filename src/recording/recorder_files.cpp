@@ -3,7 +3,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <optional>
+#include <utility>
+
+#include "recording/recording_disk_budget.h"
+#include "recording/recordings_on_disk.h"
 
 namespace quorvant::recording {
 
@@ -11,8 +14,18 @@ namespace {
 
 constexpr int kNameAttempts = 1000;
 constexpr double kPauseAfterFailure = 60;
-constexpr std::int64_t kKeepCheckEvery = std::int64_t{60} * 1'000'000'000;
-constexpr std::int64_t kQuietChunk = 1'000'000'000;
+constexpr std::int64_t kSecondNs = 1'000'000'000;
+constexpr std::int64_t kKeepCheckEvery = 60 * kSecondNs;
+constexpr std::int64_t kQuietChunk = kSecondNs;
+// How often a removed file and the free space are looked for: about a chunk.
+constexpr std::int64_t kDiskCheckEvery = kSecondNs;
+// A file is closed once it alone holds this share of the keep limit, so the
+// limit is kept with the open file and the newest finished one in it.
+constexpr std::uint64_t kFileShareOfLimit = 4;
+
+std::uint64_t megabytes(std::uint64_t bytes) {
+  return bytes >> 20;
+}
 
 VariableLayout layout_of(const platform::TelemetryLayoutBytes& bytes) {
   return {bytes.version, bytes.tick_rate, bytes.buffer_length, bytes.variable_count,
@@ -25,56 +38,84 @@ bool same_layout(const platform::TelemetryLayoutBytes& a, const platform::Teleme
          a.variable_headers == b.variable_headers;
 }
 
-// A recording's name splits into its start ("YYYYMMDD-HHMMSS") and its
-// attempt number; nullopt for any other file, which is never removed.
-struct RecordingName {
-  std::string start;
-  int attempt = 1;
-  auto operator<=>(const RecordingName&) const = default;
-};
-
-std::optional<RecordingName> recording_name(const std::string& name) {
-  constexpr std::string_view kExtension = ".qrec";
-  if (name.size() < 15 + kExtension.size() || !name.ends_with(kExtension)) return std::nullopt;
-  const std::string stem = name.substr(0, name.size() - kExtension.size());
-  for (std::size_t i = 0; i < 15; ++i) {
-    if (i == 8 ? stem[i] != '-' : (stem[i] < '0' || stem[i] > '9')) return std::nullopt;
-  }
-  RecordingName parsed{stem.substr(0, 15), 1};
-  if (stem.size() == 15) return parsed;
-  if (stem[15] != '-' || stem.size() > 20) return std::nullopt;
-  parsed.attempt = 0;
-  for (std::size_t i = 16; i < stem.size(); ++i) {
-    if (stem[i] < '0' || stem[i] > '9') return std::nullopt;
-    parsed.attempt = parsed.attempt * 10 + (stem[i] - '0');
-  }
-  return parsed;
-}
-
 }  // namespace
 
 Recorder::Files::Files(std::unique_ptr<platform::FileFolder> folder, platform::Clock& clock,
-                       core::Logger& log, const RecorderOptions& options)
-    : folder_(std::move(folder)), clock_(clock), log_(log), options_(options) {}
+                       core::Logger& log, const RecorderOptions& options, RecorderCounts& counts)
+    : folder_(std::move(folder)),
+      clock_(clock),
+      log_(log),
+      options_(options),
+      keep_bytes_(options.keep_bytes.value_or(kDefaultKeepBytes)),
+      counts_(counts) {}
 
 Recorder::Files::~Files() {
   close();
 }
 
+template <class Step>
+void Recorder::Files::with_room(Step step) {
+  try {
+    step();
+  } catch (const platform::DiskFullError&) {
+    if (!make_room()) throw;
+    step();  // once: a disk that fills again is a failure
+  }
+}
+
 void Recorder::Files::close() {
   if (!writer_) return;
   try {
-    writer_->finish();
+    with_room([&] { writer_->finish(); });
   } catch (const std::exception& error) {
+    add(counts_.write_failures);
     log_.error(fmt::format("Recording: cannot finish {}: {}", name_, error.what()));
   }
+  drop_writer();
+}
+
+void Recorder::Files::drop_writer() {
+  count_bytes();
+  // A header alone is no recording: it goes, so a failing disk leaves no
+  // empty files behind. A file removed under us may have a new owner.
+  const bool empty = writer_->chunks_written() == 0 && !writer_->unlinked();
   writer_.reset();
+  bytes_counted_ = 0;
+  if (empty && folder_->remove(name_)) forget(name_);
+}
+
+void Recorder::Files::forget(const std::string& name) {
+  begun_.erase(std::remove(begun_.begin(), begun_.end(), name), begun_.end());
+}
+
+void Recorder::Files::count_bytes() {
+  if (!writer_) return;
+  const std::uint64_t written = writer_->bytes_written();
+  add(counts_.bytes_written, written - bytes_counted_);
+  bytes_counted_ = written;
 }
 
 void Recorder::Files::failed(const std::exception& error) {
-  log_.error(fmt::format("Recording: {}; recording pauses for a minute", error.what()));
-  writer_.reset();  // what was written up to the last whole chunk stays readable
+  add(counts_.write_failures);
+  if (!tell_resume_) {
+    log_.error(fmt::format("Recording: {}; recording pauses and tries a new file each minute",
+                           error.what()));
+  }
+  pause();
+  if (writer_) {
+    try {
+      writer_->finish();
+    } catch (const std::exception&) {
+      // What was written up to the last whole chunk stays readable.
+    }
+    drop_writer();
+  }
   paused_until_ = clock_.now() + kPauseAfterFailure;
+}
+
+void Recorder::Files::pause() {
+  tell_resume_ = true;
+  counts_.paused.store(true, std::memory_order_relaxed);
 }
 
 bool Recorder::Files::must_roll(const FrameCapture& frame) const {
@@ -82,22 +123,33 @@ bool Recorder::Files::must_roll(const FrameCapture& frame) const {
   if (capture.layout != layout_ && !same_layout(*capture.layout, *layout_)) return true;
   const auto buffer_length = static_cast<std::size_t>(writer_->layout().buffer_length);
   if (capture.frame->bytes().size() != buffer_length) return true;
+  if (writer_->chunks_written() > 0 &&
+      writer_->bytes_written() >= keep_bytes_ / kFileShareOfLimit) {
+    return true;
+  }
   return frame.time.monotonic_ns - writer_->first_time().monotonic_ns >= options_.roll_ns;
 }
 
 bool Recorder::Files::open(const FrameCapture& frame) {
-  if (clock_.now() < paused_until_) return false;
+  if (low_space_ || clock_.now() < paused_until_) return false;
   try {
+    if (folder_->make_if_missing()) log_.warning("Recording: the folder was gone; made it again");
     for (int attempt = 1; attempt <= kNameAttempts; ++attempt) {
-      std::string name = recording_file_name(frame.time.wall_ns, attempt);
-      std::unique_ptr<platform::OutputFile> file = folder_->create_new(name);
-      if (!file) continue;
-      writer_ = std::make_unique<RecordingFileWriter>(std::move(file),
-                                                      layout_of(*frame.capture.layout), frame.time);
-      name_ = std::move(name);
+      const std::string name = recording_file_name(frame.time.wall_ns, attempt);
+      bool begun = false;
+      with_room([&] { begun = begin_file(name, frame); });
+      if (!begun) continue;
+      name_ = name;
+      begun_.push_back(name);
+      add(counts_.files_begun);
       layout_ = frame.capture.layout;
       session_info_.reset();
       state_.reset();
+      count_bytes();
+      if (std::exchange(tell_resume_, false)) {
+        log_.info(fmt::format("Recording: resumed in {}", name));
+        counts_.paused.store(false, std::memory_order_relaxed);
+      }
       keep_limit();
       return true;
     }
@@ -109,25 +161,50 @@ bool Recorder::Files::open(const FrameCapture& frame) {
   }
 }
 
+bool Recorder::Files::begin_file(const std::string& name, const FrameCapture& frame) {
+  std::unique_ptr<platform::OutputFile> file = folder_->create_new(name);
+  if (!file) return false;  // taken
+  try {
+    writer_ = std::make_unique<RecordingFileWriter>(std::move(file),
+                                                    layout_of(*frame.capture.layout), frame.time);
+  } catch (...) {
+    folder_->remove(name);  // never an empty file
+    throw;
+  }
+  return true;
+}
+
+void Recorder::Files::write_records(const FrameCapture& frame, std::uint64_t dropped) {
+  const platform::TelemetryCapture& capture = frame.capture;
+  if (dropped > 0) {
+    with_room([&] { writer_->write_marker(frame.time, MarkerKind::frames_dropped, dropped); });
+  }
+  if (capture.session_info && capture.session_info != session_info_ &&
+      !(session_info_ && session_info_->update == capture.session_info->update &&
+        session_info_->text == capture.session_info->text)) {
+    with_room([&] {
+      writer_->write_session_info(frame.time, capture.session_info->update,
+                                  capture.session_info->text);
+    });
+    session_info_ = capture.session_info;
+  }
+  with_room([&] { writer_->write_frame(frame.time, capture.tick_count, capture.frame->bytes()); });
+  if (frame.state && (!state_ || *state_ != *frame.state)) {
+    with_room([&] { writer_->write_state(frame.time, *frame.state); });
+    state_ = frame.state;
+  }
+}
+
 bool Recorder::Files::write(const FrameCapture& frame, std::uint64_t dropped) {
   const platform::TelemetryCapture& capture = frame.capture;
   if (!capture.frame || !capture.layout) return true;  // nothing of ours to record
+  check_disk(frame.time.monotonic_ns);
   if (writer_ && must_roll(frame)) close();
   if (!writer_ && !open(frame)) return false;
   try {
-    if (dropped > 0) writer_->write_marker(frame.time, MarkerKind::frames_dropped, dropped);
-    if (capture.session_info && capture.session_info != session_info_ &&
-        !(session_info_ && session_info_->update == capture.session_info->update &&
-          session_info_->text == capture.session_info->text)) {
-      writer_->write_session_info(frame.time, capture.session_info->update,
-                                  capture.session_info->text);
-      session_info_ = capture.session_info;
-    }
-    writer_->write_frame(frame.time, capture.tick_count, capture.frame->bytes());
-    if (frame.state && (!state_ || *state_ != *frame.state)) {
-      writer_->write_state(frame.time, *frame.state);
-      state_ = frame.state;
-    }
+    write_records(frame, dropped);
+    add(counts_.frames_recorded);
+    count_bytes();
     if (frame.time.monotonic_ns - keep_checked_ns_ >= kKeepCheckEvery) {
       keep_checked_ns_ = frame.time.monotonic_ns;
       keep_limit();
@@ -142,7 +219,8 @@ bool Recorder::Files::write(const FrameCapture& frame, std::uint64_t dropped) {
 void Recorder::Files::write(CaptureTime time, MarkerKind kind) {
   if (!writer_) return;
   try {
-    writer_->write_marker(time, kind);
+    with_room([&] { writer_->write_marker(time, kind); });
+    count_bytes();
   } catch (const std::exception& error) {
     failed(error);
   }
@@ -151,32 +229,69 @@ void Recorder::Files::write(CaptureTime time, MarkerKind kind) {
 void Recorder::Files::close_quiet_chunk(std::int64_t now_ns) {
   if (!chunk_open() || now_ns - writer_->last_time().monotonic_ns < kQuietChunk) return;
   try {
-    writer_->close_open_chunk();
+    with_room([&] { writer_->close_open_chunk(); });
+    count_bytes();
   } catch (const std::exception& error) {
     failed(error);
   }
 }
 
-void Recorder::Files::keep_limit() {
-  struct Found {
-    RecordingName order;
-    platform::FolderFile file;
-  };
-  std::vector<Found> found;
-  std::uint64_t total = 0;
-  for (auto& file : folder_->files()) {
-    total += file.size;
-    if (auto order = recording_name(file.name)) found.push_back({*order, std::move(file)});
+void Recorder::Files::check_disk(std::int64_t now_ns) {
+  if (disk_checked_ && now_ns - disk_checked_ns_ < kDiskCheckEvery) return;
+  disk_checked_ = true;
+  disk_checked_ns_ = now_ns;
+  if (writer_ && writer_->unlinked()) {
+    log_.warning(fmt::format(
+        "Recording: {} was removed while it was written; recording goes on in a new file", name_));
+    forget(name_);
+    drop_writer();
   }
-  std::sort(found.begin(), found.end(),
-            [](const Found& a, const Found& b) { return a.order < b.order; });
-  for (const Found& oldest : found) {
-    if (total <= options_.keep_bytes) break;
-    if (oldest.file.name == name_) continue;
-    if (folder_->remove(oldest.file.name)) {
-      total -= oldest.file.size;
-      log_.info(fmt::format("Recording: removed {} to keep the folder under {} MB",
-                            oldest.file.name, options_.keep_bytes >> 20));
+  const std::optional<platform::DiskSpace> space = folder_->space();
+  if (!space) return;
+  const std::uint64_t floor = low_space_floor(*space);
+  if (!low_space_ && space->available < floor) {
+    log_.warning(fmt::format("Recording: paused: {} MB free on its disk, under the {} MB kept free",
+                             megabytes(space->available), megabytes(floor)));
+    low_space_ = true;
+    pause();
+    close();
+  } else if (low_space_ && space->available >= floor) {
+    low_space_ = false;
+  }
+}
+
+bool Recorder::Files::remove(const platform::FolderFile& file, const std::string& why) {
+  if (!folder_->remove(file.name)) return false;
+  forget(file.name);
+  add(counts_.files_removed);
+  log_.info(fmt::format("Recording: removed {} {}", file.name, why));
+  return true;
+}
+
+bool Recorder::Files::make_room() {
+  const RecordingsOnDisk recordings = recordings_oldest_first(folder_->files(), begun_);
+  bool removed = false;
+  for (const platform::FolderFile& file :
+       removable_recordings(recordings, writer_ ? name_ : std::string())) {
+    if (removed) {
+      // Enough once the disk has its free floor again; one file when the
+      // space cannot be told.
+      const std::optional<platform::DiskSpace> space = folder_->space();
+      if (!space || space->available >= low_space_floor(*space)) break;
+    }
+    removed = remove(file, "to make room on a full disk") || removed;
+  }
+  return removed;
+}
+
+void Recorder::Files::keep_limit() {
+  const RecordingsOnDisk recordings = recordings_oldest_first(folder_->files(), begun_);
+  std::uint64_t total = recordings.total;
+  for (const platform::FolderFile& file :
+       removable_recordings(recordings, writer_ ? name_ : std::string())) {
+    if (total <= keep_bytes_) break;
+    if (remove(file, fmt::format("to keep the folder under {} MB", megabytes(keep_bytes_)))) {
+      total -= file.size;
     }
   }
 }

@@ -145,7 +145,7 @@ void RecordingFileWriter::put(std::span<const std::byte> bytes) {
 }
 
 void RecordingFileWriter::before_record(CaptureTime time, std::size_t size) {
-  if (finished_) throw std::logic_error("the recording file is finished");
+  if (finished_ || index_written_) throw std::logic_error("the recording file is finished");
   if (chunk_ && (time.monotonic_ns - chunk_->entry.first.monotonic_ns >= limits_.span_ns ||
                  chunk_->raw.size() + size > limits_.max_raw_bytes)) {
     close_chunk();
@@ -228,36 +228,38 @@ void RecordingFileWriter::write_marker(CaptureTime time, MarkerKind kind, std::u
   put_le<std::uint64_t>(chunk_->raw, count);
 }
 
+// The chunk stays open until its bytes are in the file: a write that fails
+// (a full disk) may be tried again, after room was made, with nothing lost.
 void RecordingFileWriter::close_chunk() {
-  std::unique_ptr<Chunk> chunk = std::move(chunk_);
-  std::string& payload = chunk->payload;
-  compressor_->compress(as_bytes(chunk->raw), payload);
-  ChunkEntry& entry = chunk->entry;
+  Chunk& chunk = *chunk_;
+  std::string& payload = chunk.payload;
+  compressor_->compress(as_bytes(chunk.raw), payload);
+  ChunkEntry entry = chunk.entry;
   entry.offset = bytes_written_;
   entry.size = format::kChunkHeaderSize + payload.size();
 
-  std::string header;
-  header.reserve(format::kChunkHeaderSize);
-  put_le<std::uint32_t>(header, format::kChunkMagic);
-  put_le<std::uint32_t>(header, static_cast<std::uint32_t>(payload.size()));
-  put_le<std::uint32_t>(header, static_cast<std::uint32_t>(chunk->raw.size()));
-  put_le<std::uint32_t>(header, entry.records);
-  put_le<std::uint32_t>(header, entry.frames);
-  put_le<std::int32_t>(header, entry.first_lap);
-  put_le<std::int32_t>(header, entry.last_lap);
-  put_le<std::uint32_t>(header, 0);
-  put_le<std::int64_t>(header, entry.first.monotonic_ns);
-  put_le<std::int64_t>(header, entry.first.wall_ns);
-  put_le<std::int64_t>(header, entry.last.monotonic_ns);
-  put_le<std::int64_t>(header, entry.last.wall_ns);
-  put_le<std::uint64_t>(header, entry.session_info_chunk);
-  put_le<std::uint32_t>(header, crc32c(as_bytes(payload)));
-  put_le<std::uint32_t>(header, crc32c(as_bytes(header)));
-  put(as_bytes(header));
-  put(as_bytes(payload));
+  std::string block;
+  block.reserve(entry.size);
+  put_le<std::uint32_t>(block, format::kChunkMagic);
+  put_le<std::uint32_t>(block, static_cast<std::uint32_t>(payload.size()));
+  put_le<std::uint32_t>(block, static_cast<std::uint32_t>(chunk.raw.size()));
+  put_le<std::uint32_t>(block, entry.records);
+  put_le<std::uint32_t>(block, entry.frames);
+  put_le<std::int32_t>(block, entry.first_lap);
+  put_le<std::int32_t>(block, entry.last_lap);
+  put_le<std::uint32_t>(block, 0);
+  put_le<std::int64_t>(block, entry.first.monotonic_ns);
+  put_le<std::int64_t>(block, entry.first.wall_ns);
+  put_le<std::int64_t>(block, entry.last.monotonic_ns);
+  put_le<std::int64_t>(block, entry.last.wall_ns);
+  put_le<std::uint64_t>(block, entry.session_info_chunk);
+  put_le<std::uint32_t>(block, crc32c(as_bytes(payload)));
+  put_le<std::uint32_t>(block, crc32c(as_bytes(block)));
+  block += payload;
+  put(as_bytes(block));  // one write: all of the chunk or none of it
   index_.push_back(entry);
-  if (chunk->has_session_info) session_info_chunk_ = entry.offset;
-  spare_ = std::move(chunk);
+  if (chunk.has_session_info) session_info_chunk_ = entry.offset;
+  spare_ = std::move(chunk_);
 }
 
 void RecordingFileWriter::close_open_chunk() {
@@ -266,8 +268,14 @@ void RecordingFileWriter::close_open_chunk() {
 
 void RecordingFileWriter::finish() {
   if (finished_) return;
-  finished_ = true;
   if (chunk_) close_chunk();
+  if (!index_written_) write_index();
+  file_->sync();
+  finished_ = true;
+  file_.reset();
+}
+
+void RecordingFileWriter::write_index() {
   const std::uint64_t index_offset = bytes_written_;
   std::string index;
   put_le<std::uint32_t>(index, format::kIndexMagic);
@@ -280,8 +288,7 @@ void RecordingFileWriter::finish() {
   put_le<std::uint32_t>(trailer, crc32c(as_bytes(trailer)));
   index += trailer;
   put(as_bytes(index));
-  file_->sync();
-  file_.reset();
+  index_written_ = true;
 }
 
 }  // namespace quorvant::recording

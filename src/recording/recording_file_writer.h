@@ -28,7 +28,9 @@ struct ChunkLimits {
 // a kill or a power loss is readable to its last whole chunk; finish() adds
 // the chunk index and the trailer. Records must come in capture order.
 // Single-threaded. Every write may throw std::runtime_error (from the file,
-// or from the compressor); the file is then unusable past its last chunk.
+// or from the compressor). A write that fails changes nothing: on a full disk
+// (platform::DiskFullError) the same call may be made again once there is
+// room; after other failures the file is readable to its last chunk.
 class RecordingFileWriter {
  public:
   // Writes the header to `file` at once. `layout.variable_headers` must hold
@@ -58,11 +60,16 @@ class RecordingFileWriter {
   bool chunk_open() const { return chunk_ != nullptr; }
 
   // Writes the open chunk, the chunk index and the trailer; syncs and closes
-  // the file. Nothing may be written afterwards.
+  // the file. Nothing may be written afterwards. May be called again after
+  // it failed.
   void finish();
 
   // Bytes handed to the file so far (header and closed chunks).
   std::uint64_t bytes_written() const { return bytes_written_; }
+  // Chunks in the file so far.
+  std::size_t chunks_written() const { return index_.size(); }
+  // True when the file was removed (or its folder) while it is written.
+  bool unlinked() const { return file_ && file_->unlinked(); }
   // The first record's time, and the last one's (the header's start before any).
   CaptureTime first_time() const { return first_time_; }
   CaptureTime last_time() const { return last_time_; }
@@ -74,6 +81,7 @@ class RecordingFileWriter {
   // Closes the open chunk first when `time` lies past its span or its size.
   void before_record(CaptureTime time, std::size_t size);
   void close_chunk();
+  void write_index();
   void put(std::span<const std::byte> bytes);
 
   std::unique_ptr<platform::OutputFile> file_;
@@ -90,6 +98,7 @@ class RecordingFileWriter {
   CaptureTime first_time_;
   CaptureTime last_time_;
   bool any_record_ = false;
+  bool index_written_ = false;
   bool finished_ = false;
 };
 

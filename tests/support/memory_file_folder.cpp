@@ -51,12 +51,13 @@ std::unique_ptr<platform::OutputFile> MemoryFileFolder::create_new(const std::st
 std::vector<platform::FolderFile> MemoryFileFolder::files() {
   std::lock_guard lock(mutex_);
   std::vector<platform::FolderFile> found;
-  for (const auto& [name, bytes] : files_) found.push_back({name, bytes->size()});
+  for (const auto& [name, bytes] : files_) found.push_back({name, size_locked(name, *bytes)});
   return found;
 }
 
 bool MemoryFileFolder::remove(const std::string& name) {
   std::lock_guard lock(mutex_);
+  claimed_.erase(name);
   return files_.erase(name) > 0;
 }
 
@@ -70,14 +71,20 @@ bool MemoryFileFolder::make_if_missing() {
 
 std::optional<platform::DiskSpace> MemoryFileFolder::space() {
   std::lock_guard lock(mutex_);
-  if (!disk_) return std::nullopt;
+  if (!disk_ || !space_told_) return std::nullopt;
   const std::uint64_t used = std::min(disk_->total, used_locked());
   return platform::DiskSpace{disk_->total - used, disk_->total};
 }
 
-void MemoryFileFolder::put(const std::string& name, std::size_t size) {
+void MemoryFileFolder::put(const std::string& name, std::uint64_t size) {
   std::lock_guard lock(mutex_);
-  files_[name] = std::make_shared<std::string>(size, 'x');
+  if (size <= kMaxBytesHeld) {
+    files_[name] = std::make_shared<std::string>(size, 'x');
+    claimed_.erase(name);
+  } else {
+    files_[name] = std::make_shared<std::string>();
+    claimed_[name] = size;
+  }
 }
 
 std::string MemoryFileFolder::bytes(const std::string& name) const {
@@ -121,14 +128,16 @@ void MemoryFileFolder::fail_creates(bool fail) {
   fail_creates_ = fail;
 }
 
-void MemoryFileFolder::set_disk(std::uint64_t total, std::uint64_t others) {
+void MemoryFileFolder::set_disk(std::uint64_t total, std::uint64_t others, bool told) {
   std::lock_guard lock(mutex_);
   disk_ = platform::DiskSpace{others, total};
+  space_told_ = told;
 }
 
 void MemoryFileFolder::remove_folder() {
   std::lock_guard lock(mutex_);
   files_.clear();
+  claimed_.clear();
   missing_ = true;
 }
 
@@ -139,8 +148,14 @@ int MemoryFileFolder::made_again() const {
 
 std::uint64_t MemoryFileFolder::used_locked() const {
   std::uint64_t used = disk_ ? disk_->available : 0;
-  for (const auto& entry : files_) used += entry.second->size();
+  for (const auto& [name, bytes] : files_) used += size_locked(name, *bytes);
   return used;
+}
+
+std::uint64_t MemoryFileFolder::size_locked(const std::string& name,
+                                            const std::string& bytes) const {
+  const auto it = claimed_.find(name);
+  return it == claimed_.end() ? bytes.size() : it->second;
 }
 
 bool MemoryFileFolder::linked(const std::string& name,

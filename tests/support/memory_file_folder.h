@@ -28,8 +28,9 @@ class MemoryFileFolder final : public platform::FileFolder {
   // neither (a recorder the test destroys before it reads the files).
   std::unique_ptr<platform::FileFolder> handle();
 
-  // Puts a file of `size` bytes there (an older recording, another file).
-  void put(const std::string& name, std::size_t size);
+  // Puts a file of `size` bytes there (an older recording, another file);
+  // past 64 KiB only its size is kept (a disk of gigabytes in a test).
+  void put(const std::string& name, std::uint64_t size);
   // The bytes written to `name` so far.
   std::string bytes(const std::string& name) const;
   // The names in the folder, sorted.
@@ -46,9 +47,9 @@ class MemoryFileFolder final : public platform::FileFolder {
   void fail_creates(bool fail);
   // From now on the folder lies on a disk of `total` bytes of which `others`
   // hold files outside it: a write past the rest throws DiskFullError, and
-  // space() tells what is left. Without a disk, space() is unknown and
-  // writes always find room.
-  void set_disk(std::uint64_t total, std::uint64_t others);
+  // space() tells what is left (unless `told` is false: a disk that cannot
+  // say). Without a disk, space() is unknown and writes always find room.
+  void set_disk(std::uint64_t total, std::uint64_t others, bool told = true);
   // The folder and its files go, as `rm -r` would take them; files open in
   // it take writes that are lost. make_if_missing() brings the folder back.
   void remove_folder();
@@ -63,15 +64,20 @@ class MemoryFileFolder final : public platform::FileFolder {
   bool linked(const std::string& name, const std::shared_ptr<std::string>& data) const;
   bool linked_locked(const std::string& name, const std::shared_ptr<std::string>& data) const;
   std::uint64_t used_locked() const;
+  std::uint64_t size_locked(const std::string& name, const std::string& bytes) const;
+
+  static constexpr std::uint64_t kMaxBytesHeld = 64 * 1024;
 
   mutable std::mutex mutex_;
   std::condition_variable released_;
   std::map<std::string, std::shared_ptr<std::string>> files_;
+  std::map<std::string, std::uint64_t> claimed_;  // sizes of files put without their bytes
   bool stalled_ = false;
   int stalled_writes_ = 0;
   bool fail_writes_ = false;
   bool fail_creates_ = false;
   std::optional<platform::DiskSpace> disk_;  // `available` holds the others' bytes
+  bool space_told_ = true;
   bool missing_ = false;
   int made_again_ = 0;
 };

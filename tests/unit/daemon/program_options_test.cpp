@@ -107,24 +107,24 @@ TEST(ProgramOptions, RecordingFolderAndKeepLimit) {
     std::vector<std::string> args;
     ProgramAction action;
     std::string record_dir;
-    std::uint64_t keep_mb;
+    std::optional<std::uint64_t> keep_mb;
   };
   const Case cases[] = {
-      {{"daemon"}, ProgramAction::run, "", 2048},
-      {{"daemon", "--record", "C:\\rec"}, ProgramAction::run, "C:\\rec", 2048},
+      {{"daemon"}, ProgramAction::run, "", std::nullopt},
+      {{"daemon", "--record", "C:\\rec"}, ProgramAction::run, "C:\\rec", std::nullopt},
       {{"daemon", "--record", "d", "--record-keep-mb", "100"}, ProgramAction::run, "d", 100},
       {{"daemon", "--record-keep-mb", "1000000"}, ProgramAction::run, "", 1000000},
-      {{"daemon", "--record", "--stop"}, ProgramAction::run, "--stop", 2048},
-      {{"daemon", "--record"}, ProgramAction::usage_error, "", 2048},
-      {{"daemon", "--record-keep-mb"}, ProgramAction::usage_error, "", 2048},
-      {{"daemon", "--record-keep-mb", "0"}, ProgramAction::usage_error, "", 2048},
-      {{"daemon", "--record-keep-mb", "1000001"}, ProgramAction::usage_error, "", 2048},
-      {{"daemon", "--record-keep-mb", "-5"}, ProgramAction::usage_error, "", 2048},
-      {{"daemon", "--record-keep-mb", "12MB"}, ProgramAction::usage_error, "", 2048},
+      {{"daemon", "--record", "--stop"}, ProgramAction::run, "--stop", std::nullopt},
+      {{"daemon", "--record"}, ProgramAction::usage_error, "", std::nullopt},
+      {{"daemon", "--record-keep-mb"}, ProgramAction::usage_error, "", std::nullopt},
+      {{"daemon", "--record-keep-mb", "0"}, ProgramAction::usage_error, "", std::nullopt},
+      {{"daemon", "--record-keep-mb", "1000001"}, ProgramAction::usage_error, "", std::nullopt},
+      {{"daemon", "--record-keep-mb", "-5"}, ProgramAction::usage_error, "", std::nullopt},
+      {{"daemon", "--record-keep-mb", "12MB"}, ProgramAction::usage_error, "", std::nullopt},
       {{"daemon", "--record-keep-mb", "99999999999999999999"},
        ProgramAction::usage_error,
        "",
-       2048},
+       std::nullopt},
   };
   for (const auto& c : cases) {
     const ProgramOptions options = scan_program_options(c.args);

@@ -3,58 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
-#include "fake_clock.h"
-#include "memory_file_folder.h"
-#include "platform/input_file.h"
-#include "recorded_session.h"
-#include "recording/recording_reader.h"
-#include "recording_log_sink.h"
+#include "recorder_rig.h"
 
 using namespace quorvant;
 using namespace quorvant::recording;
 using namespace quorvant::testing;
 
 namespace {
-
-constexpr std::int64_t kSecond = 1'000'000'000;
-
-struct RecorderRig {
-  explicit RecorderRig(RecorderOptions options = {})
-      : recorder(std::make_unique<Recorder>(folder_.handle(), clock, core::Logger(log, "Test"),
-                                            options)) {}
-
-  FrameCapture frame(int i, std::int64_t extra_ns = 0) {
-    CaptureTime time = DrivenSession::time_of(i);
-    time.monotonic_ns += extra_ns;
-    time.wall_ns += extra_ns;
-    return {time, session.frame(i), std::make_shared<const std::string>("{\"i\": 0}")};
-  }
-
-  // Waits (a bounded time) until `done` holds; the writer is a real thread.
-  template <class Done>
-  static bool wait_until(Done done) {
-    for (int i = 0; i < 5000 && !done(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return done();
-  }
-
-  RecordingReader read(const std::string& name) {
-    bytes = folder->bytes(name);
-    return RecordingReader(platform::memory_input_file(std::as_bytes(std::span(bytes))));
-  }
-
-  // Its monotonic time is the frames' capture time, as in the daemon.
-  FakeClock clock{DrivenSession::kStartNs / 1e9};
-  RecordingLogSink log;
-  DrivenSession session;
-  MemoryFileFolder folder_;
-  MemoryFileFolder* folder = &folder_;
-  std::unique_ptr<Recorder> recorder;
-  std::string bytes;
-};
 
 TEST(RecordingFileName, IsTheUtcStartWithASuffixForLaterTries) {
   struct Case {
@@ -160,7 +116,7 @@ TEST(Recorder, DropsAndCountsFramesWhileTheDiskStalls) {
   EXPECT_EQ(frames, 49 - 18 - 25 + 1);
 }
 
-TEST(Recorder, AFullDiskIsLoggedAndRecordingResumesAMinuteLater) {
+TEST(Recorder, AFailingDiskIsLoggedOnceAndRecordingResumesAMinuteLater) {
   RecorderRig rig;
   rig.recorder->record_frame(rig.frame(0));
   rig.recorder->drain();
@@ -168,20 +124,30 @@ TEST(Recorder, AFullDiskIsLoggedAndRecordingResumesAMinuteLater) {
   rig.recorder->record_frame(rig.frame(25));  // closes the first chunk: fails
   rig.recorder->drain();
   EXPECT_EQ(rig.log.count("ERROR:Test:Recording: cannot write"), 1u);
+  EXPECT_TRUE(rig.folder->names().empty());  // a header alone is no recording
   rig.folder->fail_writes(false);
+  rig.folder->fail_creates(true);
   rig.recorder->record_frame(rig.frame(26));
   rig.recorder->drain();
-  EXPECT_EQ(rig.folder->names().size(), 1u);  // paused
+  EXPECT_TRUE(rig.folder->names().empty());  // paused
   rig.clock.advance(61);
-  rig.recorder->record_frame(rig.frame(27, 61 * kSecond));
+  rig.recorder->record_frame(rig.frame(27, 61 * kSecond));  // tried again: fails
+  rig.recorder->drain();
+  EXPECT_EQ(rig.log.count("ERROR:"), 1u);  // the failure goes on: nothing new to tell
+  rig.folder->fail_creates(false);
+  rig.clock.advance(61);
+  rig.recorder->record_frame(rig.frame(28, 122 * kSecond));
+  rig.recorder->drain();
+  EXPECT_EQ(rig.log.count("INFO:Test:Recording: resumed in"), 1u);
+  EXPECT_EQ(rig.recorder->counts().write_failures.load(), 2u);
   rig.recorder.reset();
   const auto names = rig.folder->names();
-  ASSERT_EQ(names.size(), 2u);
-  RecordingReader reader = rig.read(names[1]);
+  ASSERT_EQ(names.size(), 1u);
+  RecordingReader reader = rig.read(names[0]);
   Record record;
   ASSERT_TRUE(reader.next(record));
   EXPECT_EQ(record.kind, RecordKind::marker);
-  EXPECT_EQ(record.count, 2u);  // frames 25 and 26
+  EXPECT_EQ(record.count, 3u);  // frames 25, 26 and 27
 }
 
 TEST(Recorder, PutsWhatItHoldsOnTheDiskOnceTheLoopGoesQuiet) {
@@ -202,15 +168,15 @@ TEST(Recorder, PutsWhatItHoldsOnTheDiskOnceTheLoopGoesQuiet) {
 
 TEST(Recorder, RemovesTheOldestRecordingsToKeepTheFolderUnderItsLimit) {
   RecorderOptions options;
-  options.keep_bytes = 1500;
+  options.keep_bytes = 1300;
   RecorderRig rig(options);
   rig.folder->put("20261201-100000.qrec", 400);
   rig.folder->put("20261201-090000-2.qrec", 300);
   rig.folder->put("20261201-090000.qrec", 300);
-  rig.folder->put("notes.txt", 200);  // not ours: counted, never removed
+  rig.folder->put("notes.txt", 2000);  // not ours: neither counted nor removed
   rig.recorder->record_frame(rig.frame(0));
   rig.recorder->drain();
-  // 1200 bytes and a new file's header (772): the two oldest go, in their order.
+  // 1000 bytes and a new file's header (772): the two oldest go, in their order.
   const auto names = rig.folder->names();
   EXPECT_EQ(names, (std::vector<std::string>{"20261201-100000.qrec",
                                              recording_file_name(DrivenSession::time_of(0).wall_ns),
