@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/metrics.h"
 #include "local_api/stream/stream_hub.h"
 
 namespace quorvant::local_api {
@@ -22,6 +23,7 @@ StreamClient::StreamClient(const boost::asio::any_io_executor& executor, StreamQ
 
 void StreamClient::offer(std::shared_ptr<const StreamMessage> message) {
   if (ended_) return;
+  if (next_) core::metrics().stream_messages_replaced.add();
   next_ = std::move(message);
   write_next();
 }
@@ -63,7 +65,7 @@ void StreamClient::write_next() {
   writing_ = std::move(next_);
   stall_.expires_after(limits_.stream_write_stall);
   stall_.async_wait([self = shared_from_this()](const error_code& error) {
-    if (!error) self->end();
+    if (!error) self->end(core::StreamCloseReason::stalled);
   });
   write(*writing_);
 }
@@ -71,13 +73,17 @@ void StreamClient::write_next() {
 void StreamClient::written(const error_code& error) {
   stall_.cancel();
   writing_.reset();
-  if (error) return end();
+  if (error)
+    return end(error == boost::asio::error::timed_out ? core::StreamCloseReason::stalled
+                                                      : core::StreamCloseReason::client);
+  core::metrics().stream_messages[transport()].add();
   write_next();
 }
 
-void StreamClient::end() {
+void StreamClient::end(core::StreamCloseReason why) {
   if (ended_) return;
   ended_ = true;
+  core::metrics().stream_closes[why].add();
   const auto keep = shared_from_this();  // whoever it ends may hold the last owner
   pace_.cancel();
   stall_.cancel();

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "core/metric_labels.h"
 #include "local_api/stream/stream_message.h"
 #include "local_api/stream/stream_query.h"
 #include "local_api/wire/server_limits.h"
@@ -35,8 +36,12 @@ class StreamClient : public std::enable_shared_from_this<StreamClient> {
   // Makes `message` the next to write, replacing one not yet written.
   void offer(std::shared_ptr<const StreamMessage> message);
 
-  // Ends the stream at once (its socket closes); safe to call again.
-  void end();
+  // Ends the stream at once (its socket closes), counted as closed for
+  // `why`; safe to call again.
+  void end(core::StreamCloseReason why = core::StreamCloseReason::server_stop);
+
+  // How the messages go: Server-Sent Events or WebSocket.
+  virtual core::StreamTransport transport() const = 0;
 
   // `ended` runs once, when the stream has ended.
   void on_end(std::function<void()> ended) { ended_call_ = std::move(ended); }

@@ -7,6 +7,7 @@
 #include <exception>
 #include <utility>
 
+#include "core/metrics.h"
 #include "local_api/stream/stream_message.h"
 
 namespace quorvant::local_api {
@@ -29,17 +30,21 @@ StreamHub::StreamHub(asio::io_context& io, StatusDocument& status, core::Snapsho
 
 StreamHub::~StreamHub() {
   snapshots_.set_listener({});
+  for (const auto& client : clients_) core::metrics().stream_clients[client->transport()].add(-1);
 }
 
 void StreamHub::join(const std::shared_ptr<StreamClient>& client) {
   clients_.push_back(client);
+  core::metrics().stream_clients[client->transport()].add(1);
   client->joined(this);
   deliver({client});
   if (clients_.size() == 1) arm_heartbeat();
 }
 
 void StreamHub::leave(const StreamClient& client) {
-  std::erase_if(clients_, [&client](const auto& open) { return open.get() == &client; });
+  const auto left =
+      std::erase_if(clients_, [&client](const auto& open) { return open.get() == &client; });
+  core::metrics().stream_clients[client.transport()].add(-static_cast<std::int64_t>(left));
   if (clients_.empty()) heartbeat_.cancel();
 }
 

@@ -42,7 +42,7 @@ void SseStream::write(const StreamMessage& message) {
 void SseStream::read_and_drop() {
   socket_.async_read_some(asio::buffer(dropped_),
                           [self = shared_from_this(), this](error_code error, std::size_t) {
-                            if (error) return end();
+                            if (error) return end(core::StreamCloseReason::client);
                             read_and_drop();
                           });
 }

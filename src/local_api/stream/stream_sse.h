@@ -20,6 +20,8 @@ class SseStream final : public StreamClient {
   // Starts reading and lets messages go out.
   void start();
 
+  core::StreamTransport transport() const override { return core::StreamTransport::sse; }
+
  private:
   void write(const StreamMessage& message) override;
   void close_socket() override;

@@ -54,7 +54,7 @@ void WebSocketStream::start(http::request<http::empty_body> request, std::string
   ws_.async_accept(*held, [self = shared_from_this(), this, held, refusal = std::move(refusal),
                            opened = std::move(opened)](error_code error) {
     if (ended()) return;
-    if (error) return end();
+    if (error) return end(core::StreamCloseReason::client);
     if (refusal) return refuse(*refusal);
     if (!opened()) {
       return refuse({websocket::close_code::try_again_later, std::string(kTooManyStreams)});
@@ -70,11 +70,14 @@ void WebSocketStream::start(http::request<http::empty_body> request, std::string
 // but shows a close frame's reason. The close is bounded like a write.
 void WebSocketStream::refuse(const Refusal& refusal) {
   silence_.expires_after(limits().stream_write_stall);
-  silence_.async_wait([self = shared_from_this(), this](error_code error) {
-    if (!error) end();
+  const auto why = refusal.code == websocket::close_code::try_again_later
+                       ? core::StreamCloseReason::cap
+                       : core::StreamCloseReason::refused;
+  silence_.async_wait([self = shared_from_this(), this, why](error_code error) {
+    if (!error) end(why);
   });
   ws_.async_close(websocket::close_reason(refusal.code, refusal.reason),
-                  [self = shared_from_this(), this](error_code) { end(); });
+                  [self = shared_from_this(), this, why](error_code) { end(why); });
 }
 
 void WebSocketStream::write(const StreamMessage& message) {
@@ -90,7 +93,7 @@ void WebSocketStream::write(const StreamMessage& message) {
 // protocol error closes with its code.
 void WebSocketStream::read_and_drop() {
   ws_.async_read(dropped_, [self = shared_from_this(), this](error_code error, std::size_t) {
-    if (error) return end();
+    if (error) return end(core::StreamCloseReason::client);
     dropped_.clear();
     heard();
     read_and_drop();
@@ -118,7 +121,7 @@ void WebSocketStream::watch_silence() {
 
 void WebSocketStream::on_silence() {
   if (ended()) return;
-  if (awaiting_pong_) return end();  // no pong in time: gone
+  if (awaiting_pong_) return end(core::StreamCloseReason::no_pong);  // no pong in time: gone
   if (std::chrono::steady_clock::now() < last_heard_ + limits().stream_ping_after) {
     return watch_silence();
   }
@@ -127,7 +130,7 @@ void WebSocketStream::on_silence() {
     pinging_ = true;
     ws_.async_ping({}, [self = shared_from_this(), this](error_code error) {
       pinging_ = false;
-      if (error) end();
+      if (error) end(core::StreamCloseReason::client);
     });
   }
   watch_silence();

@@ -41,6 +41,8 @@ class WebSocketStream final : public StreamClient {
   void start(boost::beast::http::request<boost::beast::http::empty_body> request, std::string date,
              std::optional<Refusal> refusal, std::function<bool()> opened);
 
+  core::StreamTransport transport() const override { return core::StreamTransport::websocket; }
+
  private:
   void write(const StreamMessage& message) override;
   void close_socket() override;

@@ -4,8 +4,10 @@
 #include <boost/asio/write.hpp>
 #include <vector>
 
+#include "core/metrics.h"
 #include "local_api/stream/stream_opening.h"
 #include "local_api/stream/stream_query.h"
+#include "local_api/stream/stream_upgrade.h"
 #include "local_api/wire/http_date.h"
 
 namespace quorvant::local_api {
@@ -112,7 +114,10 @@ void Connection::route_without_length(RequestHead head) {
 // The stream takes the socket; the connection stays open (and counted)
 // until the stream ends.
 void Connection::open_stream() {
-  if (auto refusal = stream_refusal(head_, *context_.streams)) return respond(std::move(*refusal));
+  auto refusal = stream_refusal(head_, *context_.streams);
+  const unsigned status = refusal ? refusal->status : asks_for_websocket(head_) ? 101 : 200;
+  core::metrics().http_requests(core::HttpPath::stream, core::http_status_label(status)).add();
+  if (refusal) return respond(std::move(*refusal));
   phase_ = Phase::streaming;
   timer_.cancel();
   stream_ = local_api::open_stream(std::move(socket_), head_, std::exchange(received_, {}),

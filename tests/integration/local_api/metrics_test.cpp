@@ -5,7 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "local_api/metrics_text.h"
 #include "local_api_fixture.h"
@@ -49,6 +51,21 @@ TEST_F(LocalApiTest, RequestsAreCountedByPathAndStatusAndStatusIsTimed) {
   EXPECT_EQ(counted(status_ok) - before_ok, 2);
   EXPECT_EQ(counted(unknown) - before_unknown, 1);
   EXPECT_EQ(counted(timed) - before_timed, 2);
+}
+
+TEST_F(LocalApiTest, AConnectionWaitingForItsRequestIsCountedOpenUntilItCloses) {
+  const core::Gauge& open = core::metrics().connections_open;
+  const std::int64_t before = open.value();
+  const auto soon = [&](std::int64_t expected) {
+    for (int i = 0; i < 400 && open.value() != expected; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return open.value();
+  };
+  {
+    RawClient idle(port);
+    EXPECT_EQ(soon(before + 1), before + 1);
+  }
+  EXPECT_EQ(soon(before), before);
 }
 
 TEST_F(LocalApiTest, AScrapePassesPromtool) {

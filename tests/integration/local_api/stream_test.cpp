@@ -4,11 +4,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "core/json_writer.h"
+#include "core/metrics.h"
 #include "local_api_fixture.h"
 #include "websocket_client.h"
 
@@ -319,6 +321,44 @@ TEST_F(StreamTest, OpeningAndClosingLogsNothingAndOtherAnswersStayAsTheyWere) {
   EXPECT_EQ(reported_errors(), "");
 }
 
+// True once `holds` does, within 2 s: the server ends a stream on its own thread.
+bool soon(const std::function<bool()>& holds) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (!holds()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+TEST_F(StreamTest, StreamsAreCountedByTransportWithTheirMessagesAndWhyTheyClosed) {
+  Metrics& m = metrics();
+  const auto& clients = m.stream_clients;
+  const std::uint64_t sse_sent = m.stream_messages[StreamTransport::sse].value(),
+                      ws_sent = m.stream_messages[StreamTransport::websocket].value(),
+                      opened = m.http_requests(HttpPath::stream, HttpStatus::s200).value(),
+                      upgraded = m.http_requests(HttpPath::stream, HttpStatus::s101).value(),
+                      by_client = m.stream_closes[StreamCloseReason::client].value();
+  ASSERT_TRUE(soon([&] {
+    return clients.at(0).value() == 0 && clients.at(1).value() == 0;
+  }));  // the streams of the tests before have gone
+  {
+    SseClient sse(port, "/stream");
+    sse.next();
+    WebSocketClient ws(port, "/stream");
+    ws.read();
+    EXPECT_EQ(clients.at(static_cast<std::size_t>(StreamTransport::sse)).value(), 1);
+    EXPECT_EQ(clients.at(static_cast<std::size_t>(StreamTransport::websocket)).value(), 1);
+  }
+  EXPECT_TRUE(
+      soon([&] { return m.stream_closes[StreamCloseReason::client].value() == by_client + 2; }));
+  EXPECT_TRUE(soon([&] { return clients.at(0).value() == 0 && clients.at(1).value() == 0; }));
+  EXPECT_GE(m.stream_messages[StreamTransport::sse].value() - sse_sent, 1u);
+  EXPECT_GE(m.stream_messages[StreamTransport::websocket].value() - ws_sent, 1u);
+  EXPECT_EQ(m.http_requests(HttpPath::stream, HttpStatus::s200).value() - opened, 1u);
+  EXPECT_EQ(m.http_requests(HttpPath::stream, HttpStatus::s101).value() - upgraded, 1u);
+}
+
 // Short limits for clients that stop reading or answering.
 class SlowStreamTest : public LocalApiTest {
  protected:
@@ -338,6 +378,7 @@ class SlowStreamTest : public LocalApiTest {
 TEST_F(SlowStreamTest, ANonReadingClientIsDroppedAfterTheStallAndTheOthersGoOn) {
   // A large document, so the stalled socket soon fills.
   snapshots.set_snapshot(make_snapshot(Json::object(), Json{{"Big", std::string(200000, 'x')}}));
+  const std::uint64_t stalls = metrics().stream_closes[StreamCloseReason::stalled].value();
   RawClient stalled(port, 4 * 1024);
   stalled.send("GET /stream HTTP/1.1\r\nHost: rig\r\n\r\n");
   SseClient reader(port, "/stream?fields=is_connected");
@@ -350,6 +391,7 @@ TEST_F(SlowStreamTest, ANonReadingClientIsDroppedAfterTheStallAndTheOthersGoOn) 
     ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
   }
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+  EXPECT_EQ(metrics().stream_closes[StreamCloseReason::stalled].value() - stalls, 1u);
 }
 
 TEST_F(SlowStreamTest, AWebSocketIsPingedWhenSilentAndDroppedWithoutAPong) {
@@ -364,6 +406,7 @@ TEST_F(SlowStreamTest, AWebSocketIsPingedWhenSilentAndDroppedWithoutAPong) {
       failed = true;
     }
   });
+  const std::uint64_t no_pongs = metrics().stream_closes[StreamCloseReason::no_pong].value();
   RawClient silent(port);
   silent.send(upgrade_request("/stream?fields=is_connected", "Sec-WebSocket-Version: 13\r\n"));
   silent.read_until("\r\n\r\n");
@@ -375,6 +418,7 @@ TEST_F(SlowStreamTest, AWebSocketIsPingedWhenSilentAndDroppedWithoutAPong) {
   reader.join();
   EXPECT_FALSE(failed);  // the client that answers stays
   EXPECT_GE(answering.pings_seen(), 1);
+  EXPECT_EQ(metrics().stream_closes[StreamCloseReason::no_pong].value() - no_pongs, 1u);
 }
 
 }  // namespace
