@@ -186,6 +186,12 @@ Metrics::Metrics()
       row("quorvant_recorder_write_failures_total", "Writes of the recorder that failed.",
           recorder_write_failures),
       row("quorvant_recorder_files_total", "Recording files the recorder began.", recorder_files),
+      row("quorvant_recorder_files_removed_total",
+          "Recording files removed to keep the folder under its limit or to make room.",
+          recorder_files_removed),
+      row("quorvant_recorder_paused",
+          "1 while the recorder is paused (low on disk space, or after a failure), else 0.",
+          recorder_paused),
   };
 }
 

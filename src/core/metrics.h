@@ -115,6 +115,8 @@ struct Metrics {
   Counter recorder_frames_dropped;
   Counter recorder_write_failures;
   Counter recorder_files;
+  Counter recorder_files_removed;
+  Gauge recorder_paused;
 
  private:
   std::vector<MetricRow> rows_;

@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "core/metrics.h"
 #include "recording/recorder_files.h"
 
 namespace quorvant::recording {
@@ -44,6 +45,7 @@ void Recorder::record_frame(FrameCapture frame) {
   std::unique_lock lock(mutex_);
   if (queued_frames_ >= options_.queue_frames) {
     add(counts_.frames_dropped);
+    core::metrics().recorder_frames_dropped.add();
     ++dropped_unwarned_;
     if (!queue_.empty()) ++queue_.back().dropped_after;
   } else {
@@ -116,6 +118,7 @@ void Recorder::run() {
         } else {
           ++dropped;  // told with the next frame written
           add(counts_.frames_dropped);
+          core::metrics().recorder_frames_dropped.add();
         }
       } else {
         const Marker& marker = std::get<Marker>(queued.item);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/metrics.h"
 #include "recording/recording_disk_budget.h"
 #include "recording/recordings_on_disk.h"
 
@@ -69,6 +70,7 @@ void Recorder::Files::close() {
     with_room([&] { writer_->finish(); });
   } catch (const std::exception& error) {
     add(counts_.write_failures);
+    core::metrics().recorder_write_failures.add();
     log_.error(fmt::format("Recording: cannot finish {}: {}", name_, error.what()));
   }
   drop_writer();
@@ -92,11 +94,13 @@ void Recorder::Files::count_bytes() {
   if (!writer_) return;
   const std::uint64_t written = writer_->bytes_written();
   add(counts_.bytes_written, written - bytes_counted_);
+  core::metrics().recorder_bytes.add(written - bytes_counted_);
   bytes_counted_ = written;
 }
 
 void Recorder::Files::failed(const std::exception& error) {
   add(counts_.write_failures);
+  core::metrics().recorder_write_failures.add();
   if (!tell_resume_) {
     log_.error(fmt::format("Recording: {}; recording pauses and tries a new file each minute",
                            error.what()));
@@ -116,6 +120,7 @@ void Recorder::Files::failed(const std::exception& error) {
 void Recorder::Files::pause() {
   tell_resume_ = true;
   counts_.paused.store(true, std::memory_order_relaxed);
+  core::metrics().recorder_paused.set(1);
 }
 
 bool Recorder::Files::must_roll(const FrameCapture& frame) const {
@@ -142,6 +147,7 @@ bool Recorder::Files::open(const FrameCapture& frame) {
       name_ = name;
       begun_.push_back(name);
       add(counts_.files_begun);
+      core::metrics().recorder_files.add();
       layout_ = frame.capture.layout;
       session_info_.reset();
       state_.reset();
@@ -149,6 +155,7 @@ bool Recorder::Files::open(const FrameCapture& frame) {
       if (std::exchange(tell_resume_, false)) {
         log_.info(fmt::format("Recording: resumed in {}", name));
         counts_.paused.store(false, std::memory_order_relaxed);
+        core::metrics().recorder_paused.set(0);
       }
       keep_limit();
       return true;
@@ -204,6 +211,7 @@ bool Recorder::Files::write(const FrameCapture& frame, std::uint64_t dropped) {
   try {
     write_records(frame, dropped);
     add(counts_.frames_recorded);
+    core::metrics().recorder_frames.add();
     count_bytes();
     if (frame.time.monotonic_ns - keep_checked_ns_ >= kKeepCheckEvery) {
       keep_checked_ns_ = frame.time.monotonic_ns;
@@ -264,6 +272,7 @@ bool Recorder::Files::remove(const platform::FolderFile& file, const std::string
   if (!folder_->remove(file.name)) return false;
   forget(file.name);
   add(counts_.files_removed);
+  core::metrics().recorder_files_removed.add();
   log_.info(fmt::format("Recording: removed {} {}", file.name, why));
   return true;
 }
