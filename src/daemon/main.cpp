@@ -57,6 +57,7 @@ bool MainLoop::tick() {
     p_.log.error(std::string("Telemetry loop error: ") + error.what());
     pause = kErrorPause;
   }
+  if (beat_) beat_();
   return p_.clock.sleep_unless_stopped(pause, p_.stop);
 }
 

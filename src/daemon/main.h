@@ -80,6 +80,10 @@ class MainLoop {
   // reconnects. Handing over never waits; the recorder's failures stay its own.
   void record_to(recording::Recorder* recorder) { recorder_ = recorder; }
 
+  // Calls `beat` after every tick's pass, on the loop's thread (a supervisor
+  // watches it for hangs); an empty one: none.
+  void beat_with(std::function<void()> beat) { beat_ = std::move(beat); }
+
  private:
   // The pass itself; returns the seconds to sleep after it.
   double pass();
@@ -95,6 +99,7 @@ class MainLoop {
   bool api_connected_ = false;
   std::optional<std::int64_t> last_seen_lap_;
   recording::Recorder* recorder_ = nullptr;
+  std::function<void()> beat_;
 };
 
 // The main routine: takes the single-instance guard (a refusal logs the

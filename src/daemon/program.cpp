@@ -26,9 +26,11 @@
 #include "core/rotating_log_file.h"
 #include "core/settings.h"
 #include "core/snapshot.h"
+#include "core/supervision.h"
 #include "core/workers.h"
 #include "daemon/main.h"
 #include "daemon/program_commands.h"
+#include "daemon/program_hooks.h"
 #include "daemon/program_options.h"
 #include "daemon/start_metrics.h"
 #include "local_api/local_api_services.h"
@@ -43,12 +45,16 @@
 #include "platform/paths.h"
 #include "platform/session_end.h"
 #include "platform/stop_request.h"
+#include "platform/supervisor_block.h"
+#include "platform/supervisor_link.h"
 #include "platform/system_simulator.h"
 #include "recording/recorder.h"
 #include "session/kick_sequences.h"
 #include "session/lap_capture.h"
 #include "session/session_supervisor.h"
 #include "session/session_sync.h"
+#include "supervisor/supervisor.h"
+#include "supervisor/supervisor_log_file.h"
 
 using namespace quorvant;
 using namespace quorvant::backend;
@@ -71,8 +77,10 @@ constexpr bool kLogsToFileByDefault = false;
 constexpr char kProgramName[] = "quorvant-daemon";
 #endif
 
-// How long --stop waits for the daemon to end.
+// How long --stop waits for the daemon to end, and for a supervisor, which
+// gives its daemon as long before it ends it.
 constexpr std::chrono::seconds kStopPatience{15};
+constexpr std::chrono::seconds kSupervisorStopPatience{20};
 // How long the exit waits for the recorder to finish its file.
 constexpr std::chrono::seconds kRecorderPatience{3};
 
@@ -214,6 +222,39 @@ std::unique_ptr<RotatingLogFile> open_log_file(const std::filesystem::path& path
   }
 }
 
+// Where dumps of a supervised daemon go: beside the log file on Windows
+// (config directory\logs without one), the config directory's "dumps"
+// elsewhere. They stay in the user's own folder.
+std::filesystem::path dump_folder(const std::filesystem::path& log_file) {
+  try {
+    if (kWindowsHost && !log_file.empty()) return log_file.parent_path();
+    ProcessEnvironment environment;
+    EnvLoader env(environment, program_directory(), kWindowsHost);
+    return env.get_config_dir() / (kWindowsHost ? "logs" : "dumps");
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+ProgramHooks program_hooks() {
+#ifdef QUORVANT_TEST_FAULTS
+  return test_program_hooks();
+#else
+  return {};
+#endif
+}
+
+// Under a supervisor: the heartbeat from every tick, faults reported for a
+// dump, and the start line with the restart count.
+void join_supervisor(Daemon& daemon, SupervisorLink& link, const std::filesystem::path& log_file,
+                     const ProgramHooks& hooks) {
+  link.report_faults_to(dump_folder(log_file));
+  daemon.loop.beat_with([&link, &loop = daemon.loop, on_tick = hooks.on_tick] {
+    link.beat();
+    if (on_tick) on_tick(loop.loop_count());
+  });
+}
+
 [[noreturn]] void run_daemon(const std::vector<std::string>& args, const ProgramOptions& options) {
   std::string log_failure;
   const auto file = open_log_file(log_file_path(options.log_file), log_failure);
@@ -228,16 +269,54 @@ std::unique_ptr<RotatingLogFile> open_log_file(const std::filesystem::path& path
   install_interrupt_handler(stop);
   watch_for_session_end(stop);
   auto daemon = std::make_unique<Daemon>(sink, errors, args, stop);
+  const std::unique_ptr<SupervisorLink> link = open_supervisor_link(daemon->environment);
+  const Supervision supervision = read_supervision(daemon->environment);
+  if (link)
+    join_supervisor(*daemon, *link, file ? file->path() : std::filesystem::path{}, program_hooks());
   publish_start_metrics(QUORVANT_VERSION, daemon->settings, daemon->clock, restart_history());
   auto guard = make_instance_guard();
   const int status = run_main(*guard, daemon->loop, daemon->daemon_state, daemon->daemon_log, [&] {
+    if (const auto line = supervision_line(supervision)) daemon->daemon_log.info(*line);
     guard->listen_for_stop(stop);
     daemon->start_local_server();
     daemon->start_recorder(options);
   });
+  if (link && status == 1) link->report_refused();
   daemon->stop_recorder();
   // Workers and the server thread may still run: leave without destroying
   // what they use (and without exit handlers, which mingw's quick_exit lacks).
+  std::fflush(nullptr);
+  std::_Exit(status);
+}
+
+// The supervisor: this program again as its child, with the same options
+// but --supervise, its lines in the daemon's log file.
+[[noreturn]] void run_supervisor_program(const std::vector<std::string>& args,
+                                         const ProgramOptions& options) {
+  const std::filesystem::path log_path = log_file_path(options.log_file);
+  std::unique_ptr<quorvant::supervisor::SupervisorLogFile> file;
+  if (!log_path.empty()) {
+    file = std::make_unique<quorvant::supervisor::SupervisorLogFile>(log_path,
+                                                                     kWindowsHost ? "\r\n" : "\n");
+  }
+  StdoutLogSink sink(file.get());
+  StopSignal stop;
+  install_interrupt_handler(stop);
+  watch_for_session_end(stop);
+  SystemClock clock;
+  ChildLaunch daemon{program_file(), {}, {}};
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (args[i] != "--supervise") daemon.args.push_back(args[i]);
+  }
+  quorvant::supervisor::SupervisorParts parts{
+      clock,
+      stop,
+      Logger(sink, quorvant::supervisor::kSupervisorLogger),
+      std::move(daemon),
+      dump_folder(log_path),
+      program_hooks().supervisor_times.value_or(quorvant::supervisor::SupervisorTimes{})};
+  auto guard = make_supervisor_guard();
+  const int status = quorvant::supervisor::run_supervisor(parts, *guard);
   std::fflush(nullptr);
   std::_Exit(status);
 }
@@ -274,12 +353,17 @@ int main(int argc, char** argv) {
     case ProgramAction::usage_error:
       std::cerr << kProgramName << ": " << options.error << " (see --help)\n";
       return 2;
-    case ProgramAction::stop:
-      return stop_command(request_daemon_stop(kStopPatience), std::cout, std::cerr);
+    case ProgramAction::stop: {
+      const StopRequest supervisor = request_supervisor_stop(kSupervisorStopPatience);
+      return stop_command(both_stopped(supervisor, request_daemon_stop(kStopPatience)), std::cout,
+                          std::cerr);
+    }
     case ProgramAction::set_rig_id:
     case ProgramAction::set_api_key:
     case ProgramAction::clear_api_key:
       return run_setting_command(options);
+    case ProgramAction::supervise:
+      run_supervisor_program(args, options);
     case ProgramAction::run:
       break;
   }

@@ -78,4 +78,13 @@ int stop_command(platform::StopRequest outcome, std::ostream& out, std::ostream&
   return 1;
 }
 
+platform::StopRequest both_stopped(platform::StopRequest supervisor, platform::StopRequest daemon) {
+  using platform::StopRequest;
+  if (supervisor == StopRequest::not_running) return daemon;
+  if (supervisor == StopRequest::stopped) {
+    return daemon == StopRequest::not_running ? StopRequest::stopped : daemon;
+  }
+  return supervisor;
+}
+
 }  // namespace quorvant::daemon

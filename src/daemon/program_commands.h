@@ -31,4 +31,8 @@ int clear_api_key_command(core::EnvLoader& env, std::ostream& out, std::ostream&
 // returns the exit status, 0 once the daemon has ended, else 1.
 int stop_command(platform::StopRequest outcome, std::ostream& out, std::ostream& errors);
 
+// What stopping the supervisor (which stops its daemon) and then the daemon
+// (one that runs without a supervisor) came to, as one outcome.
+platform::StopRequest both_stopped(platform::StopRequest supervisor, platform::StopRequest daemon);
+
 }  // namespace quorvant::daemon

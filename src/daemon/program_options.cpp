@@ -27,10 +27,12 @@ int rank(ProgramAction action) {
       return 5;
     case ProgramAction::clear_api_key:
       return 6;
-    case ProgramAction::run:
+    case ProgramAction::supervise:
       return 7;
+    case ProgramAction::run:
+      return 8;
   }
-  return 7;
+  return 8;
 }
 
 void take(ProgramOptions& options, ProgramAction action) {
@@ -55,6 +57,7 @@ constexpr AddedOption kAddedOptions[] = {
     {"--set-rig-id", ProgramAction::set_rig_id, &ProgramOptions::rig_id},
     {"--set-api-key", ProgramAction::set_api_key, &ProgramOptions::api_key},
     {"--clear-api-key", ProgramAction::clear_api_key},
+    {"--supervise", ProgramAction::supervise},
     {"--log-file", ProgramAction::run, &ProgramOptions::log_file},
     {"--record", ProgramAction::run, &ProgramOptions::record_dir},
     {"--record-keep-mb", ProgramAction::run, &ProgramOptions::record_keep_mb_text},
@@ -151,9 +154,13 @@ std::string program_usage(std::string_view program_name) {
       "                       the key from standard input (kept out of the process list).\n"
       "                       Exits 0, 1 when it cannot be stored, 2 when it is refused\n"
       "  --clear-api-key      remove the venue key (the writes are open again) and exit\n"
-      "  --stop               ask the running daemon to stop, as Ctrl+C does, wait for it\n"
-      "                       to end and exit (status 0, or 1 when none runs or it does\n"
-      "                       not end)\n"
+      "  --stop               ask the running daemon (and its supervisor) to stop, as\n"
+      "                       Ctrl+C does, wait for it to end and exit (status 0, or 1\n"
+      "                       when none runs or it does not end)\n"
+      "  --supervise          run the daemon as a child process and start it again after\n"
+      "                       a crash, a kill or a hang (1 s back-off, doubling to 60 s),\n"
+      "                       with a dump of the fault; the other options go to the\n"
+      "                       daemon\n"
       "  --version            print the version and exit\n"
       "  --help               print this text and exit\n"
       "\n"

@@ -18,6 +18,7 @@ enum class ProgramAction {
   set_rig_id,     // store the rig id in the production env file, as /setup does
   set_api_key,    // store the venue key that writes on port 3009 must carry
   clear_api_key,  // remove the venue key: writes are open again
+  supervise,      // run the daemon as a child, restarting it after a crash or a hang
   usage_error,    // an option that needs a value came last, or a value is not one
 };
 
@@ -35,7 +36,8 @@ struct ProgramOptions {
 // Scans the argument vector (program path first). Unknown arguments are left
 // to the settings scan, which ignores them. "--help" (or "-h", "/?") wins over
 // "--version", which wins over "--stop", which wins over "--set-rig-id",
-// which wins over "--set-api-key", which wins over "--clear-api-key". A
+// which wins over "--set-api-key", which wins over "--clear-api-key", which
+// wins over "--supervise". A
 // value is taken as it is, even when it looks like an option, and a word
 // taken as the value of any option (these, "--api-url" or "--app-version")
 // never acts as one of these.

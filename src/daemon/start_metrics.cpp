@@ -3,11 +3,18 @@
 #include <cmath>
 
 #include "core/metrics.h"
+#include "core/supervision.h"
+#include "platform/environment.h"
 
 namespace quorvant::daemon {
 
 RestartHistory restart_history() {
-  return {};
+  platform::ProcessEnvironment environment;
+  const core::Supervision supervision = core::read_supervision(environment);
+  RestartHistory history;
+  history.restarts = static_cast<std::uint64_t>(supervision.restarts);
+  if (!supervision.last_exit.empty()) history.last_reason = supervision.last_exit;
+  return history;
 }
 
 void publish_start_metrics(std::string_view version, const core::Settings& settings,

@@ -9,4 +9,7 @@ namespace quorvant::platform {
 // The machine-wide single-instance guard of this platform.
 std::unique_ptr<InstanceGuard> make_instance_guard();
 
+// The supervisor's own guard, beside the daemon's: one supervisor a machine.
+std::unique_ptr<InstanceGuard> make_supervisor_guard();
+
 }  // namespace quorvant::platform

@@ -16,4 +16,7 @@ enum class StopRequest {
 // InstanceGuard::listen_for_stop) and waits up to `patience` for it to end.
 StopRequest request_daemon_stop(std::chrono::milliseconds patience);
 
+// The same for the supervisor, which stops its daemon before it ends.
+StopRequest request_supervisor_stop(std::chrono::milliseconds patience);
+
 }  // namespace quorvant::platform

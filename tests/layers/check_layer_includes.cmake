@@ -2,7 +2,7 @@
 # folder beside it that it may not see. Run with
 #   cmake -DSOURCE_DIR=<the src folder> -P check_layer_includes.cmake
 # Layers, top to bottom (a folder may include its own headers and those it lists):
-#   daemon -> telemetry, session, local_api, backend, controls, recording -> core -> platform -> base
+#   daemon -> supervisor, telemetry, session, local_api, backend, controls, recording -> core -> platform -> base
 # telemetry_writer, the simulator's side of the memory, stands beside them on platform.
 # replay, the recording player, stands beside daemon at the top and sees the
 # recording, the telemetry reader's names and the simulator's side of the memory.
@@ -14,7 +14,10 @@ set(sees_telemetry_writer platform base)
 foreach(subsystem telemetry session local_api backend controls recording)
   set(sees_${subsystem} core platform base)
 endforeach()
-set(sees_daemon telemetry session local_api backend controls recording core platform base)
+set(sees_daemon supervisor telemetry session local_api backend controls recording core platform base)
+# supervisor, the daemon's keeper, sits at the top too: the program's
+# --supervise runs it; it sees only core and below.
+set(sees_supervisor core platform base)
 set(sees_replay recording telemetry telemetry_writer core platform base)
 
 get_filename_component(SOURCE_DIR "${SOURCE_DIR}" ABSOLUTE)

@@ -11,6 +11,7 @@
 namespace quorvant::platform {
 
 inline constexpr char kAbstractGuardName[] = "QuorvantDaemonMutex";
+inline constexpr char kAbstractSupervisorGuardName[] = "QuorvantSupervisorMutex";
 
 // The single-instance guard on Linux: a Unix socket bound to a name in the
 // abstract namespace. The name is machine-wide (per network namespace), it is

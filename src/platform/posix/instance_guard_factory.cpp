@@ -8,4 +8,8 @@ std::unique_ptr<InstanceGuard> make_instance_guard() {
   return std::make_unique<AbstractSocketGuard>();
 }
 
+std::unique_ptr<InstanceGuard> make_supervisor_guard() {
+  return std::make_unique<AbstractSocketGuard>(kAbstractSupervisorGuardName);
+}
+
 }  // namespace quorvant::platform

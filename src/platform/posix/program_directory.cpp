@@ -11,4 +11,10 @@ std::filesystem::path program_directory() {
   return exe.parent_path();
 }
 
+std::filesystem::path program_file() {
+  std::error_code error;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::filesystem::path("/proc/self/exe") : exe;
+}
+
 }  // namespace quorvant::platform

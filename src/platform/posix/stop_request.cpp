@@ -8,4 +8,8 @@ StopRequest request_daemon_stop(std::chrono::milliseconds patience) {
   return request_stop_of(kAbstractGuardName, patience);
 }
 
+StopRequest request_supervisor_stop(std::chrono::milliseconds patience) {
+  return request_stop_of(kAbstractSupervisorGuardName, patience);
+}
+
 }  // namespace quorvant::platform

@@ -8,4 +8,8 @@ std::unique_ptr<InstanceGuard> make_instance_guard() {
   return std::make_unique<MutexInstanceGuard>();
 }
 
+std::unique_ptr<InstanceGuard> make_supervisor_guard() {
+  return std::make_unique<MutexInstanceGuard>(kSupervisorMutexName, kSupervisorStopEventName);
+}
+
 }  // namespace quorvant::platform

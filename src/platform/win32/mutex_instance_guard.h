@@ -11,6 +11,8 @@ namespace quorvant::platform {
 
 inline constexpr char kMutexGuardName[] = "Global\\QuorvantDaemonMutex";
 inline constexpr char kStopEventName[] = "Global\\QuorvantDaemonStop";
+inline constexpr char kSupervisorMutexName[] = "Global\\QuorvantSupervisorMutex";
+inline constexpr char kSupervisorStopEventName[] = "Global\\QuorvantSupervisorStop";
 
 // The single-instance guard on Windows: the named mutex
 // "Global\QuorvantDaemonMutex". "Global\" puts it in the machine-wide

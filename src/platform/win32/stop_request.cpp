@@ -8,4 +8,8 @@ StopRequest request_daemon_stop(std::chrono::milliseconds patience) {
   return request_stop_of(kMutexGuardName, kStopEventName, patience);
 }
 
+StopRequest request_supervisor_stop(std::chrono::milliseconds patience) {
+  return request_stop_of(kSupervisorMutexName, kSupervisorStopEventName, patience);
+}
+
 }  // namespace quorvant::platform

@@ -53,6 +53,10 @@ TEST(ProgramOptions, ActionsValuesAndTheirPrecedence) {
       {{"daemon", "--set-api-key", "--clear-api-key"}, ProgramAction::set_api_key, "", ""},
       {{"daemon", "--clear-api-key", "--set-rig-id", "r"}, ProgramAction::set_rig_id, "r", ""},
       {{"daemon", "--set-api-key"}, ProgramAction::usage_error, "", ""},
+      {{"daemon", "--supervise", "--log-file", "d.log"}, ProgramAction::supervise, "", "d.log"},
+      {{"daemon", "--supervise", "--stop"}, ProgramAction::stop, "", ""},
+      {{"daemon", "--supervise", "--set-rig-id", "r"}, ProgramAction::set_rig_id, "r", ""},
+      {{"daemon", "--log-file", "--supervise"}, ProgramAction::run, "", "--supervise"},
   };
   for (const auto& c : cases) {
     const ProgramOptions options = scan_program_options(c.args);
@@ -81,8 +85,9 @@ TEST(ProgramOptions, NoValueEverActsAsAnAddedOption) {
       {"--log-file", ProgramAction::run},
       {"--record", ProgramAction::run},
   };
-  const char* added[] = {"--help",       "-h",         "/?",       "--version",       "--stop",
-                         "--set-rig-id", "--log-file", "--record", "--record-keep-mb"};
+  const char* added[] = {"--help",           "-h",           "/?",         "--version",
+                         "--stop",           "--set-rig-id", "--log-file", "--record",
+                         "--record-keep-mb", "--supervise"};
   for (const Taker& taker : takers) {
     for (const char* option : added) {
       const std::vector<std::string> args = {"daemon", taker.name, option, "last"};
