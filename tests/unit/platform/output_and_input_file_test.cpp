@@ -9,6 +9,7 @@
 #include "platform/input_file.h"
 #include "platform/output_file.h"
 #include "temp_dir.h"
+#include "under_wine.h"
 
 #ifndef _WIN32
 #include <signal.h>
@@ -70,6 +71,10 @@ TEST(InputFile, RefusesWhatIsNotARegularFile) {
 // not fit, the space left.
 
 TEST(OutputFile, KnowsWhenItWasRemovedWhileOpen) {
+  if (under_wine()) {
+    GTEST_SKIP() << "Wine removes a file that is open only once it is closed, and tells no "
+                    "one it will (its standard information never says delete pending)";
+  }
   TempDir dir;
   auto folder = open_file_folder(dir.path() / "rec");
   auto kept = folder->create_new("kept.qrec");

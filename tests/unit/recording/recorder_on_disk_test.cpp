@@ -11,6 +11,7 @@
 #include "recording/recording_reader.h"
 #include "recording_log_sink.h"
 #include "temp_dir.h"
+#include "under_wine.h"
 
 using namespace quorvant;
 using namespace quorvant::recording;
@@ -23,6 +24,10 @@ std::string name_at(int i) {
 }
 
 TEST(RecorderOnDisk, GoesOnInANewFileWhenItsFileOrFolderIsRemoved) {
+  if (under_wine()) {
+    GTEST_SKIP() << "Wine removes a file that is open only once it is closed, and tells no "
+                    "one it will (its standard information never says delete pending)";
+  }
   struct Case {
     const char* what;
     std::function<void(const std::filesystem::path& folder)> mishap;
