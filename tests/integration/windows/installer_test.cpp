@@ -247,7 +247,12 @@ TEST_F(Installer, ApiKeyIsSetKeptByAnUpgradeAndClearedByOff) {
   ASSERT_EQ(msiexec({"/x", upgrade.string(), "/qn"}), 0);
   EXPECT_EQ(read_file(key_file), key + "\n") << "like the rig id, the key outlives an uninstall";
 
-  ASSERT_EQ(msiexec({"/i", release.string(), "/qn", "API_KEY=short"}), 1603) << "refused";
+  // A key the program refuses fails the install (1603 on Windows, 1627 under Wine) and rolls it
+  // back.
+  const auto refused = msiexec({"/i", release.string(), "/qn", "API_KEY=short"});
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_NE(*refused, 0);
+  EXPECT_FALSE(run_entry().has_value());
   EXPECT_EQ(read_file(key_file), key + "\n");
   ASSERT_EQ(msiexec({"/i", release.string(), "/qn"}), 0);
   ASSERT_EQ(msiexec({"/i", upgrade.string(), "/qn", "API_KEY=off"}), 0);
