@@ -18,7 +18,14 @@ Answer event_stream_answer();
 // close.
 inline constexpr std::string_view kEventStreamPreamble = "retry: 1000\n\n";
 
-// Why a stream is refused past the cap (the 503's body, the 1013's reason).
+// Why a stream is turned away past the cap (the busy event's error, the
+// 1013's reason).
 inline constexpr std::string_view kTooManyStreams = "too many streams are open";
+
+// An event stream turned away for now: the stream's head, "retry: 3000",
+// one event "busy" with {"error": why}, then the close, so that an
+// EventSource comes back by itself a few seconds later (it gives up for good
+// on any status but 200).
+Answer busy_event_stream_answer(std::string_view why);
 
 }  // namespace quorvant::local_api

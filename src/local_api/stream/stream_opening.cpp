@@ -46,14 +46,14 @@ void set_stream_options(tcp::socket& socket, const LocalServerLimits& limits) {
 std::shared_ptr<StreamClient> open_websocket(tcp::socket socket, const RequestHead& head,
                                              std::string early, StreamHub& hub,
                                              const LocalServerLimits& limits, std::string_view date,
-                                             std::function<void()> ended) {
+                                             std::function<void()> ended, std::string_view busy) {
   auto query = parse_stream_query(head.target);
   std::optional<WebSocketStream::Refusal> refusal;
   if (const auto* reason = std::get_if<std::string>(&query)) {
     refusal = WebSocketStream::Refusal{boost::beast::websocket::close_code::policy_error, *reason};
-  } else if (hub.full()) {
+  } else if (!busy.empty()) {
     refusal = WebSocketStream::Refusal{boost::beast::websocket::close_code::try_again_later,
-                                       std::string(kTooManyStreams)};
+                                       std::string(busy)};
   }
   auto* valid = std::get_if<StreamQuery>(&query);
   auto stream = std::make_shared<WebSocketStream>(
@@ -72,29 +72,27 @@ std::shared_ptr<StreamClient> open_websocket(tcp::socket socket, const RequestHe
 
 }  // namespace
 
-std::optional<Answer> stream_refusal(const RequestHead& head, const StreamHub& hub) {
-  if (asks_for_websocket(head)) return upgrade_refusal(head);
-  auto query = parse_stream_query(head.target);
-  if (const auto* reason = std::get_if<std::string>(&query))
-    return stream_error_answer(400, *reason);
-  if (hub.full()) return stream_error_answer(503, kTooManyStreams);
-  return std::nullopt;
-}
-
-std::shared_ptr<StreamClient> open_stream(tcp::socket socket, const RequestHead& head,
-                                          std::string early, StreamHub& hub,
-                                          const LocalServerLimits& limits, std::string_view date,
-                                          std::function<void()> ended) {
-  set_stream_options(socket, limits);
+StreamOpening open_stream(tcp::socket& socket, const RequestHead& head, std::string early,
+                          StreamHub& hub, const LocalServerLimits& limits, std::string_view date,
+                          std::function<void()> ended, std::string_view busy) {
+  if (hub.full() && busy.empty()) busy = kTooManyStreams;
   if (asks_for_websocket(head)) {
+    if (auto refusal = upgrade_refusal(head)) return std::move(*refusal);
+    set_stream_options(socket, limits);
     return open_websocket(std::move(socket), head, std::move(early), hub, limits, date,
-                          std::move(ended));
+                          std::move(ended), busy);
   }
+  auto query = parse_stream_query(head.target);
+  if (const auto* reason = std::get_if<std::string>(&query)) {
+    return stream_error_answer(400, *reason);
+  }
+  if (!busy.empty()) return busy_event_stream_answer(busy);
+  set_stream_options(socket, limits);
   platform::set_tcp_keep_alive(static_cast<std::uintptr_t>(socket.native_handle()),
                                std::chrono::seconds(10), std::chrono::seconds(5), 3);
-  auto stream = std::make_shared<SseStream>(
-      std::move(socket), std::get<StreamQuery>(parse_stream_query(head.target)), limits,
-      answer_head(event_stream_answer(), kServerName, date));
+  auto stream =
+      std::make_shared<SseStream>(std::move(socket), std::get<StreamQuery>(std::move(query)),
+                                  limits, answer_head(event_stream_answer(), kServerName, date));
   stream->on_end(std::move(ended));
   hub.join(stream);
   stream->start();

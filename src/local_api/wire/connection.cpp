@@ -114,17 +114,18 @@ void Connection::route_without_length(RequestHead head) {
 // The stream takes the socket; the connection stays open (and counted)
 // until the stream ends.
 void Connection::open_stream() {
-  auto refusal = stream_refusal(head_, *context_.streams);
-  const unsigned status = refusal ? refusal->status : asks_for_websocket(head_) ? 101 : 200;
+  auto opening = local_api::open_stream(socket_, head_, std::exchange(received_, {}),
+                                        *context_.streams, context_.limits,
+                                        http_date(context_.clock.now()), [weak = weak_from_this()] {
+                                          if (auto self = weak.lock()) self->close();
+                                        });
+  auto* answer = std::get_if<Answer>(&opening);
+  const unsigned status = answer ? answer->status : asks_for_websocket(head_) ? 101 : 200;
   core::metrics().http_requests(core::HttpPath::stream, core::http_status_label(status)).add();
-  if (refusal) return respond(std::move(*refusal));
+  if (answer) return respond(std::move(*answer));
   phase_ = Phase::streaming;
   timer_.cancel();
-  stream_ = local_api::open_stream(std::move(socket_), head_, std::exchange(received_, {}),
-                                   *context_.streams, context_.limits,
-                                   http_date(context_.clock.now()), [weak = weak_from_this()] {
-                                     if (auto self = weak.lock()) self->close();
-                                   });
+  stream_ = std::get<std::shared_ptr<StreamClient>>(std::move(opening));
 }
 
 void Connection::read_body() {

@@ -30,8 +30,9 @@ struct LocalServerLimits {
   // Most connections open at once; a newcomer past it closes the oldest one
   // that has not sent its whole head.
   std::size_t max_connections = 128;
-  // Most streams open at once (they count as connections too): 503, or a
-  // WebSocket closed with 1013.
+  // Most streams open at once (they count as connections too): past it an
+  // event stream is asked to come back (a "busy" event), a WebSocket is
+  // closed with 1013.
   std::size_t max_streams = 32;
   // A stream whose socket has taken no message for this long is closed.
   std::chrono::milliseconds stream_write_stall{10000};

@@ -11,6 +11,7 @@
 
 #include "core/json_writer.h"
 #include "core/metrics.h"
+#include "local_api/stream/stream_answers.h"
 #include "local_api_fixture.h"
 #include "websocket_client.h"
 
@@ -62,11 +63,13 @@ class SseClient {
   std::string first_;
 };
 
-// The status line of the answer to GET `target`, without waiting for its end.
-std::string status_line_of(unsigned short port, std::string_view target) {
+// Whether GET `target` opens a stream (past the cap, the answer is a 200
+// too, with a "busy" event).
+bool stream_opens(unsigned short port, std::string_view target) {
   RawClient client(port);
   client.send("GET " + std::string(target) + " HTTP/1.1\r\nHost: rig\r\n\r\n");
-  return split_answer(client.read_until("\r\n\r\n")).status_line;
+  client.read_until("\r\n\r\n");
+  return client.read_until("\n\n") == kEventStreamPreamble;
 }
 
 std::string upgrade_request(std::string_view target, std::string_view extra = "",
@@ -286,20 +289,27 @@ TEST_F(StreamTest, AClientMessageUpTo1KiBIsIgnoredALargerOneCloses1009) {
   EXPECT_EQ(ws.read_until_closed().code, 1009);
 }
 
-TEST_F(StreamTest, PastTheCapOfStreamsSseGets503AndAWebSocketIsClosed1013) {
+TEST_F(StreamTest, PastTheCapOfStreamsSseIsAskedToComeBackAndAWebSocketIsClosed1013) {
   std::vector<std::unique_ptr<SseClient>> open;
   for (int i = 0; i < 3; ++i) open.push_back(std::make_unique<SseClient>(port, "/stream"));
-  const RawAnswer refused = get_answer("/stream");
-  EXPECT_EQ(refused.status_line, "HTTP/1.0 503 Service Unavailable");
-  EXPECT_EQ(refused.header("Access-Control-Allow-Origin"), "*");
-  EXPECT_EQ(refused.body, R"({"error": "too many streams are open"})");
+  // An EventSource gives up on any status but 200: the stream's own head,
+  // a retry and one event that says why, then the close.
+  const RawAnswer refused = get_answer("/stream?fields=is_connected");
+  EXPECT_EQ(refused.status_line, "HTTP/1.0 200 OK");
+  EXPECT_THAT(refused.header_names(), ElementsAre("Server", "Date", "Content-Type", "Cache-Control",
+                                                  "Access-Control-Allow-Origin"));
+  EXPECT_EQ(refused.header("Content-Type"), "text/event-stream");
+  EXPECT_EQ(refused.body,
+            "retry: 3000\n\nevent: busy\ndata: {\"error\": \"too many streams are open\"}\n\n");
+  // A malformed query is still a 400, full or not.
+  EXPECT_EQ(get_answer("/stream?hz=0").status_line, "HTTP/1.0 400 Bad Request");
   const WebSocketClient::Closed closed = WebSocketClient(port, "/stream").read_until_closed();
   EXPECT_EQ(closed.code, 1013);
   EXPECT_EQ(closed.reason, "too many streams are open");
   EXPECT_THAT(get_answer("/status").status_line, "HTTP/1.0 200 OK");  // polling goes on
   open.pop_back();  // a slot frees when its client goes
   for (int attempt = 0;; ++attempt) {
-    if (status_line_of(port, "/stream?hz=1") == "HTTP/1.0 200 OK") break;
+    if (stream_opens(port, "/stream?hz=1")) break;
     ASSERT_LT(attempt, 100);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -387,7 +397,7 @@ TEST_F(SlowStreamTest, ANonReadingClientIsDroppedAfterTheStallAndTheOthersGoOn) 
   // gone, its slot takes a new stream.
   for (;;) {
     EXPECT_EQ(reader.next(), R"({"seq": 1, "status": {"is_connected": false}})");
-    if (status_line_of(port, "/stream?hz=1") == "HTTP/1.0 200 OK") break;
+    if (stream_opens(port, "/stream?hz=1")) break;
     ASSERT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
   }
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
