@@ -22,7 +22,10 @@ scripts/build-windows-deps.sh
 # ccache (when present) then hits across clones of the repo in other folders.
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
 cmake --preset windows -B "$build" >/dev/null
-cmake --build "$build" -j 2
+# A cross-compiled unit of Beast at -O3 takes about a gigabyte: at most 8 jobs.
+jobs=$(nproc)
+((jobs > 8)) && jobs=8
+cmake --build "$build" -j "$jobs"
 
 export WINEPREFIX=$QUORVANT_WINDOWS_DEPS/wineprefix
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
