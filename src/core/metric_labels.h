@@ -41,7 +41,7 @@ enum class HttpStatus {
   other
 };
 enum class StreamTransport { sse, websocket };
-enum class StreamCloseReason { client, stalled, no_pong, cap, refused, server_stop };
+enum class StreamCloseReason { client, stalled, no_pong, cap, refused, server_stop, flooded };
 
 template <>
 struct LabelValues<LogLevel> {
@@ -95,8 +95,8 @@ struct LabelValues<StreamTransport> {
 template <>
 struct LabelValues<StreamCloseReason> {
   static constexpr std::string_view name = "reason";
-  static constexpr std::array<std::string_view, 6> values{"client", "stalled", "no_pong",
-                                                          "cap",    "refused", "server_stop"};
+  static constexpr std::array<std::string_view, 7> values{
+      "client", "stalled", "no_pong", "cap", "refused", "server_stop", "flooded"};
 };
 
 // The label of a request target (query strings are not paths of their own)

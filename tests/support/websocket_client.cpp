@@ -22,6 +22,7 @@ struct WebSocketClient::Impl {
   websocket::stream<asio::ip::tcp::socket> ws{io};
   beast::flat_buffer buffer;
   int pings = 0;
+  int pongs = 0;
 
   // Runs `start` (which starts one operation and sets `result` when done)
   // for at most 5 s.
@@ -48,6 +49,7 @@ WebSocketClient::WebSocketClient(unsigned short port, std::string_view target)
   beast::get_lowest_layer(impl_->ws).connect(server);
   impl_->ws.control_callback([this](websocket::frame_type kind, beast::string_view) {
     if (kind == websocket::frame_type::ping) ++impl_->pings;
+    if (kind == websocket::frame_type::pong) ++impl_->pongs;
   });
   const error_code error = impl_->bounded([&](std::optional<error_code>& result) {
     impl_->ws.async_handshake("127.0.0.1", std::string(target),
@@ -86,6 +88,17 @@ void WebSocketClient::send(std::string_view text) {
     impl_->ws.async_write(asio::buffer(text), [&result](error_code e, std::size_t) { result = e; });
   });
   if (error) throw std::runtime_error("WebSocket write failed: " + error.message());
+}
+
+void WebSocketClient::ping() {
+  const error_code error = impl_->bounded([&](std::optional<error_code>& result) {
+    impl_->ws.async_ping({}, [&result](error_code e) { result = e; });
+  });
+  if (error) throw std::runtime_error("WebSocket ping failed: " + error.message());
+}
+
+int WebSocketClient::pongs_seen() const {
+  return impl_->pongs;
 }
 
 int WebSocketClient::pings_seen() const {

@@ -32,8 +32,13 @@ class WebSocketClient {
   // Sends `text` as one text message.
   void send(std::string_view text);
 
-  // The pings the server has sent so far (answered while reading).
+  // Sends a ping.
+  void ping();
+
+  // The pings the server has sent so far (answered while reading), and the
+  // pongs it has answered ours with.
   int pings_seen() const;
+  int pongs_seen() const;
 
  private:
   struct Impl;

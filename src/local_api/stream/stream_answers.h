@@ -28,4 +28,7 @@ inline constexpr std::string_view kTooManyStreams = "too many streams are open";
 // on any status but 200).
 Answer busy_event_stream_answer(std::string_view why);
 
+// Why a WebSocket is closed (1008) after its client sent too much.
+inline constexpr std::string_view kClientSaysTooMuch = "the client sent too much";
+
 }  // namespace quorvant::local_api

@@ -89,8 +89,12 @@ void StreamClient::end(core::StreamCloseReason why) {
   stall_.cancel();
   next_.reset();
   close_socket();
-  if (hub_ != nullptr) std::exchange(hub_, nullptr)->leave(*this);
+  leave_hub();
   if (ended_call_) std::exchange(ended_call_, nullptr)();
+}
+
+void StreamClient::leave_hub() {
+  if (hub_ != nullptr) std::exchange(hub_, nullptr)->leave(*this);
 }
 
 }  // namespace quorvant::local_api

@@ -59,6 +59,9 @@ class StreamClient : public std::enable_shared_from_this<StreamClient> {
   // The transport is open: messages may go out.
   void ready();
   void written(const boost::system::error_code& error);
+  // Gives up the stream's place among those open while its socket still
+  // closes.
+  void leave_hub();
   bool ended() const { return ended_; }
   const LocalServerLimits& limits() const { return limits_; }
 

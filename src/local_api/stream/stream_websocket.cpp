@@ -1,11 +1,14 @@
 #include "local_api/stream/stream_websocket.h"
 
+#include <boost/asio/post.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core/buffers_prefix.hpp>
 #include <boost/beast/websocket/stream_base.hpp>
 #include <utility>
 #include <vector>
 
 #include "local_api/stream/stream_answers.h"
+#include "local_api/stream/websocket_close_frame.h"
 #include "local_api/wire/answer.h"
 
 namespace quorvant::local_api {
@@ -38,7 +41,9 @@ WebSocketStream::WebSocketStream(asio::ip::tcp::socket socket, std::string early
                                  const LocalServerLimits& limits)
     : StreamClient(socket.get_executor(), std::move(query), limits),
       ws_(std::move(socket), std::move(early)),
-      silence_(ws_.get_executor()) {}
+      silence_(ws_.get_executor()),
+      flood_(limits.stream_client_frames, limits.stream_client_bytes, limits.stream_client_window) {
+}
 
 void WebSocketStream::start(http::request<http::empty_body> request, std::string date,
                             std::optional<Refusal> refusal, std::function<bool()> opened) {
@@ -49,7 +54,10 @@ void WebSocketStream::start(http::request<http::empty_body> request, std::string
   ws_.read_message_max(kMaxClientMessage);
   ws_.auto_fragment(false);
   ws_.text(true);
-  ws_.control_callback([this](websocket::frame_type, beast::string_view) { heard(); });
+  ws_.control_callback([this](websocket::frame_type, beast::string_view payload) {
+    heard();
+    count_frame(payload.size());
+  });
   auto held = std::make_shared<http::request<http::empty_body>>(std::move(request));
   ws_.async_accept(*held, [self = shared_from_this(), this, held, refusal = std::move(refusal),
                            opened = std::move(opened)](error_code error) {
@@ -81,6 +89,7 @@ void WebSocketStream::refuse(const Refusal& refusal) {
 }
 
 void WebSocketStream::write(const StreamMessage& message) {
+  if (flooded_) return;
   std::vector<asio::const_buffer> parts;
   parts.reserve(message.pieces.size());
   for (const auto& piece : message.pieces) parts.push_back(asio::buffer(*piece));
@@ -92,11 +101,47 @@ void WebSocketStream::write(const StreamMessage& message) {
 // sends (up to kMaxClientMessage) is dropped, more closes with 1009, and a
 // protocol error closes with its code.
 void WebSocketStream::read_and_drop() {
-  ws_.async_read(dropped_, [self = shared_from_this(), this](error_code error, std::size_t) {
+  ws_.async_read(dropped_, [self = shared_from_this(), this](error_code error, std::size_t got) {
+    if (flooded_) return;
     if (error) return end(core::StreamCloseReason::client);
     dropped_.clear();
     heard();
-    read_and_drop();
+    count_frame(got);
+    if (!flooded_) read_and_drop();
+  });
+}
+
+// The close waits for Beast's operation in hand: a ping's is still running
+// (and answers with its pong) when the flood is seen.
+void WebSocketStream::count_frame(std::size_t bytes) {
+  if (flooded_ || !flood_.heard(std::chrono::steady_clock::now(), bytes)) return;
+  flooded_ = true;
+  asio::post(ws_.get_executor(), [self = shared_from_this(), this] { close_for_flood(); });
+}
+
+// Beast would read until the client's own close, which a flooding client
+// never sends, at the flood's cost. So the read ends here, the close frame
+// goes out on the socket itself, and the connection closes after the linger
+// time without reading: the client's sending stalls meanwhile, costing
+// nothing. Its place among the streams is free at once.
+void WebSocketStream::close_for_flood() {
+  if (ended()) return;
+  leave_hub();
+  auto& socket = beast::get_lowest_layer(ws_);
+  error_code ignored;
+  socket.cancel(ignored);
+  close_frame_ = websocket_close_frame(
+      static_cast<std::uint16_t>(websocket::close_code::policy_error), kClientSaysTooMuch);
+  asio::async_write(socket, asio::buffer(close_frame_),
+                    [self = shared_from_this(), this](error_code error, std::size_t) {
+                      error_code ignored;
+                      if (!error)
+                        beast::get_lowest_layer(ws_).shutdown(asio::socket_base::shutdown_send,
+                                                              ignored);
+                    });
+  silence_.expires_after(limits().linger_time);
+  silence_.async_wait([self = shared_from_this(), this](error_code error) {
+    if (!error) end(core::StreamCloseReason::flooded);
   });
 }
 
@@ -130,7 +175,7 @@ void WebSocketStream::on_silence() {
     pinging_ = true;
     ws_.async_ping({}, [self = shared_from_this(), this](error_code error) {
       pinging_ = false;
-      if (error) end(core::StreamCloseReason::client);
+      if (error && !flooded_) end(core::StreamCloseReason::client);
     });
   }
   watch_silence();

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "local_api/stream/flood_meter.h"
 #include "local_api/stream/stream_client.h"
 #include "local_api/stream/websocket_wire.h"
 
@@ -21,7 +22,8 @@ inline constexpr std::size_t kMaxClientMessage = 1024;
 
 // A stream over a WebSocket, framed by Beast: one text frame per message.
 // The client's pings are answered; a client that sends nothing is pinged
-// after a while and dropped when no pong comes.
+// after a while and dropped when no pong comes, and one that says too much
+// is closed with 1008.
 class WebSocketStream final : public StreamClient {
  public:
   // A refusal closes the WebSocket once opened: its code and reason.
@@ -51,6 +53,8 @@ class WebSocketStream final : public StreamClient {
   void heard();
   void watch_silence();
   void on_silence();
+  void count_frame(std::size_t bytes);
+  void close_for_flood();
 
   boost::beast::websocket::stream<WebSocketWire> ws_;
   boost::beast::flat_buffer dropped_;
@@ -58,6 +62,9 @@ class WebSocketStream final : public StreamClient {
   std::chrono::steady_clock::time_point last_heard_;
   bool awaiting_pong_ = false;
   bool pinging_ = false;  // a ping not yet written: Beast takes one at a time
+  FloodMeter flood_;
+  bool flooded_ = false;  // nothing more is read or written but the close
+  std::string close_frame_;
 };
 
 }  // namespace quorvant::local_api

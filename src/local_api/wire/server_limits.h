@@ -40,6 +40,12 @@ struct LocalServerLimits {
   std::chrono::milliseconds stream_ping_after{5000};
   // and closed when no pong has come this long after the ping.
   std::chrono::milliseconds stream_pong_time{10000};
+  // A WebSocket client that sends more than this many frames (messages,
+  // pings, pongs) or bytes within the window is closed with 1008: a client
+  // has nothing to say, and a flood would keep the server's thread busy.
+  std::size_t stream_client_frames = 64;
+  std::size_t stream_client_bytes = 64 * 1024;
+  std::chrono::milliseconds stream_client_window{10000};
   // While no snapshot comes, a message still goes out this often.
   std::chrono::milliseconds stream_heartbeat{1000};
   // Longest a stream's sent data may stay unacknowledged before its

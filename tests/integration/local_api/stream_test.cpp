@@ -87,6 +87,8 @@ class StreamTest : public LocalApiTest {
     LocalServerLimits limits = short_limits();
     limits.max_streams = 3;
     limits.stream_heartbeat = std::chrono::milliseconds(100);
+    limits.stream_client_frames = 8;
+    limits.stream_client_bytes = 4 * 1024;
     return limits;
   }
 
@@ -339,6 +341,45 @@ bool soon(const std::function<bool()>& holds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return true;
+}
+
+TEST_F(StreamTest, AClientThatSaysTooMuchIsClosed1008AndItsPingsAreAnsweredTillThen) {
+  // The test's limits: 8 frames or 4 KiB in 10 s.
+  const std::uint64_t flooded = metrics().stream_closes[StreamCloseReason::flooded].value();
+  const struct {
+    const char* name;
+    void (*talk)(WebSocketClient&);
+  } cases[] = {
+      {"messages",
+       [](WebSocketClient& ws) {
+         for (int i = 0; i < 9; ++i) ws.send("hi");
+       }},
+      {"bytes",
+       [](WebSocketClient& ws) {
+         for (int i = 0; i < 5; ++i) ws.send(std::string(1000, 'x'));
+       }},
+      {"pings and messages",
+       [](WebSocketClient& ws) {
+         for (int i = 0; i < 4; ++i) ws.ping();
+         for (int i = 0; i < 5; ++i) ws.send("hi");
+       }},
+  };
+  for (const auto& c : cases) {
+    WebSocketClient ws(port, "/stream?fields=is_connected");
+    ws.read();
+    c.talk(ws);
+    const WebSocketClient::Closed closed = ws.read_until_closed();
+    EXPECT_EQ(closed.code, 1008) << c.name;
+    EXPECT_EQ(closed.reason, "the client sent too much") << c.name;
+  }
+  WebSocketClient pinging(port, "/stream?fields=is_connected");
+  for (int i = 0; i < 8; ++i) pinging.ping();
+  for (int i = 0; i < 50 && pinging.pongs_seen() < 8; ++i) pinging.read();
+  EXPECT_EQ(pinging.pongs_seen(), 8);  // each ping within the bound is answered
+  pinging.ping();
+  EXPECT_EQ(pinging.read_until_closed().code, 1008);
+  EXPECT_TRUE(soon(
+      [&] { return metrics().stream_closes[StreamCloseReason::flooded].value() == flooded + 4; }));
 }
 
 TEST_F(StreamTest, StreamsAreCountedByTransportWithTheirMessagesAndWhyTheyClosed) {
