@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <exception>
+#include <functional>
+#include <utility>
 
 #include "controls/controls.h"
 #include "controls/simulator_window.h"
@@ -35,6 +37,21 @@ recording::CaptureTime capture_time(platform::Clock& clock) {
   return {clock.monotonic_ns(), std::llround(clock.now() * 1e9)};
 }
 
+// Runs its step when told or, at the latest, when it goes (an error left).
+class StepAtLatestOnExit {
+ public:
+  explicit StepAtLatestOnExit(std::function<void()> step) : step_(std::move(step)) {}
+  StepAtLatestOnExit(const StepAtLatestOnExit&) = delete;
+  StepAtLatestOnExit& operator=(const StepAtLatestOnExit&) = delete;
+  ~StepAtLatestOnExit() { now(); }
+  void now() {
+    if (auto step = std::exchange(step_, nullptr)) step();
+  }
+
+ private:
+  std::function<void()> step_;
+};
+
 }  // namespace
 
 MainLoop::MainLoop(MainLoopParts parts) : p_(std::move(parts)) {}
@@ -66,8 +83,14 @@ double MainLoop::pass() {
   std::string rig_id = p_.env.load_env().value_or("");
   p_.controls.check_updates();
   if (!p_.simulator.available()) return kIdleSleep;
-  if (!keep_connection()) return kIdleSleep;
+  const Link link = keep_connection();
+  if (link == Link::down) return kIdleSleep;
 
+  // On the pass that connects, `connected` is set once the first snapshot is
+  // stored (or when its read fails), so a reader that finds the connection
+  // finds its telemetry too.
+  StepAtLatestOnExit connecting(
+      link == Link::made ? std::function<void()>([this] { mark_connected(); }) : nullptr);
   telemetry::SnapshotReading reading =
       telemetry::read_snapshot(*interface_, *p_.controls.bindings_json());
   const recording::CaptureTime captured =
@@ -78,6 +101,7 @@ double MainLoop::pass() {
   });
   auto telemetry = std::make_shared<const Json>(std::move(reading.telemetry));
   p_.snapshot.set_snapshot(core::Snapshot{telemetry, reading.raw});
+  connecting.now();
 
   const auto window = p_.window.get_iracing_window_rect();
   p_.state.with([&](core::DaemonFields& f) { f.iracing_window = window; });
@@ -112,17 +136,14 @@ void MainLoop::record_connection_change(bool connected) {
   }
 }
 
-bool MainLoop::keep_connection() {
+MainLoop::Link MainLoop::keep_connection() {
   if (!interface_) interface_ = p_.simulator.create();
   if (interface_->startup()) {
-    const bool was_connected =
-        p_.state.with([](core::DaemonFields& f) { return std::exchange(f.connected, true); });
-    if (!was_connected) {
-      core::metrics().simulator_found();
-      p_.log.info("Connected to iRacing Memory Block.");
-      record_connection_change(true);
-    }
-    return true;
+    if (p_.state.with([](core::DaemonFields& f) { return f.connected; })) return Link::kept;
+    core::metrics().simulator_found();
+    p_.log.info("Connected to iRacing Memory Block.");
+    record_connection_change(true);
+    return Link::made;
   }
   const bool was_connected = p_.state.with([](core::DaemonFields& f) {
     const bool was = f.connected;
@@ -137,7 +158,11 @@ bool MainLoop::keep_connection() {
     interface_->shutdown();
     interface_.reset();
   }
-  return false;
+  return Link::down;
+}
+
+void MainLoop::mark_connected() {
+  p_.state.with([](core::DaemonFields& f) { f.connected = true; });
 }
 
 void MainLoop::start_periodic_requests(const std::string& rig_id,

@@ -87,7 +87,10 @@ class MainLoop {
  private:
   // The pass itself; returns the seconds to sleep after it.
   double pass();
-  bool keep_connection();
+  // Whether the simulator is there, and whether this pass connected to it.
+  enum class Link { down, kept, made };
+  Link keep_connection();
+  void mark_connected();
   void record_connection_change(bool connected);
   void record_frame(const recording::CaptureTime& captured);
   void start_periodic_requests(const std::string& rig_id,

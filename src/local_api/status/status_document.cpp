@@ -6,13 +6,28 @@ StatusDocument::StatusDocument(core::DaemonState& state, core::SnapshotStore& sn
                                core::EnvLoader& env, platform::Clock& clock)
     : state_(state), snapshots_(snapshots), env_(env), clock_(clock) {}
 
+namespace {
+
+// A store between the two reads is met again this often at most; the main
+// loop stores 20 times a second, so one more read settles it.
+constexpr int kSourceReads = 8;
+
+}  // namespace
+
+// The state first, then the snapshot: the main loop stores a connection's
+// first snapshot before it sets `connected`, and clears `connected` before
+// it stores the empty one, so a connection with the empty snapshot means
+// a disconnection came between the two reads; they are taken again then.
 StatusSources StatusDocument::read_sources(bool with_rig_id, std::uint64_t& seq) {
   StatusSources sources;
-  core::PublishedSnapshot published = snapshots_.get_published();
-  sources.snapshot = std::move(published.snapshot);
-  seq = published.seq;
   if (with_rig_id) sources.rig_id = env_.load_env();
-  sources.fields = state_.read();
+  for (int read = 1;; ++read) {
+    sources.fields = state_.read();
+    core::PublishedSnapshot published = snapshots_.get_published();
+    sources.snapshot = std::move(published.snapshot);
+    seq = published.seq;
+    if (!sources.fields.connected || !sources.snapshot.empty() || read == kSourceReads) break;
+  }
   sources.countdowns = compute_countdowns(sources.fields, clock_.now());
   return sources;
 }

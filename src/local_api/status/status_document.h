@@ -23,8 +23,8 @@ class StatusDocument {
                  platform::Clock& clock);
 
   // Appends the document of this moment to `out` as JSON text (ASCII, NaN and
-  // infinities as 0.0). The snapshot, then the rig id (load_env), then the
-  // state in one hold of the state lock. Throws when a part cannot be read
+  // infinities as 0.0). The rig id (load_env), then the state in one hold of
+  // the state lock, then the snapshot (see read_sources). Throws when a part cannot be read
   // (an env file, a "session_max_minutes" that is not a number) before
   // anything is appended.
   void write(std::string& out);
@@ -35,7 +35,9 @@ class StatusDocument {
 
   // What documents are written from at this moment, read in the order
   // write() reads it (the rig id only `with_rig_id`); `seq` gets the
-  // snapshot's number. Throws as write() does.
+  // snapshot's number. The state and the snapshot are taken again when a
+  // snapshot was stored between them, so a document never shows the
+  // simulator connected with the empty snapshot. Throws as write() does.
   StatusSources read_sources(bool with_rig_id, std::uint64_t& seq);
 
   // Appends the members of `selection` from `sources` to `doc`.

@@ -116,6 +116,14 @@ class MainLoopTest : public ::testing::Test {
   void set_rig_id(const std::string& rig) {
     home.write(".quorvant/.env.local", "RIG_ID=\"" + rig + "\"\n");
   }
+  // The main loop's own log lines, without the controls'.
+  std::vector<std::string> daemon_lines() const {
+    std::vector<std::string> lines;
+    for (auto& line : log.lines()) {
+      if (line.find(kDaemonLogger) != std::string::npos) lines.push_back(line);
+    }
+    return lines;
+  }
   void ticks(int n) {
     for (int i = 0; i < n; ++i) ASSERT_TRUE(loop.tick());
   }
@@ -162,6 +170,44 @@ TEST_F(MainLoopTest, WaitsQuietlyForTheSimulatorThenConnectsOnce) {
   EXPECT_EQ(snapshot.telemetry_value("session_lap_num"), Json(0));
   EXPECT_EQ(snapshot.telemetry_value("track_name"), Json("Test Ring"));
   EXPECT_TRUE(state.read().connected);
+}
+
+// What `connected` was at each store, beside whether the stored snapshot was
+// empty: the listener runs right after each store, on the loop's thread.
+TEST_F(MainLoopTest, ConnectedIsSetOnceTheFirstSnapshotIsStored) {
+  std::vector<std::pair<bool, bool>> stores;  // (connected, empty)
+  snapshots.set_listener(
+      [&] { stores.emplace_back(state.read().connected, snapshots.get_snapshot().empty()); });
+  set_connected(true);
+  ticks(2);
+  set_connected(false);
+  ticks(1);
+  snapshots.set_listener(nullptr);
+
+  EXPECT_EQ(stores, (std::vector<std::pair<bool, bool>>{
+                        {false, false},  // the first: `connected` follows it
+                        {true, false},
+                        {false, true},  // the disconnect: `connected` went first
+                    }));
+  EXPECT_EQ(daemon_lines(), (std::vector<std::string>{
+                                "INFO:Plexaro-Daemon:Connected to iRacing Memory Block.",
+                                "WARNING:Plexaro-Daemon:Disconnected from iRacing.",
+                            }));
+}
+
+TEST_F(MainLoopTest, FailedFirstReadStillLeavesTheLoopConnected) {
+  set_connected(true);
+  factory.freeze_error = "frozen data is torn";
+  ticks(1);
+  EXPECT_TRUE(state.read().connected);
+  EXPECT_TRUE(snapshots.get_snapshot().empty());
+  factory.freeze_error.reset();
+  ticks(1);
+  EXPECT_FALSE(snapshots.get_snapshot().empty());
+  EXPECT_EQ(daemon_lines(), (std::vector<std::string>{
+                                "INFO:Plexaro-Daemon:Connected to iRacing Memory Block.",
+                                "ERROR:Plexaro-Daemon:Telemetry loop error: frozen data is torn",
+                            }));
 }
 
 TEST_F(MainLoopTest, SessionLapNumberIsTheLapWithinAnOpenSession) {
