@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "platform/json_text_bound.h"
 #include "platform/yaml_nesting.h"
 #include "platform/yaml_to_json.h"
 
@@ -68,6 +69,17 @@ std::shared_ptr<const Json> SessionInfoDocument::section(std::string_view name) 
   if (it == sections_.end()) it = sections_.emplace(std::string(name), read_section(name)).first;
   if (auto* failure = std::get_if<std::string>(&it->second)) throw std::runtime_error(*failure);
   return std::get<std::shared_ptr<const Json>>(it->second);
+}
+
+void SessionInfoDocument::prepare() {
+  prepared_text_bound_ = 0;
+  for (const std::string_view name : kSnapshotSessionSections) {
+    try {
+      prepared_text_bound_ += json_text_bound(*section(name));
+    } catch (const std::runtime_error&) {
+      // Kept as the section's failure; it adds nothing to a document.
+    }
+  }
 }
 
 SessionInfoDocument::Outcome SessionInfoDocument::read_section(std::string_view name) {

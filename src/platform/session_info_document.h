@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <map>
 #include <memory>
 #include <string>
@@ -9,6 +10,11 @@
 #include "base/json.h"
 
 namespace quorvant::platform {
+
+// The sections a snapshot holds: parsed as soon as a revision is taken up,
+// and measured for the status document's bound.
+inline constexpr std::array<std::string_view, 3> kSnapshotSessionSections = {
+    "WeekendInfo", "DriverInfo", "SessionInfo"};
 
 // One version of the simulator's session info (its YAML text, UTF-8), parsed
 // once and handing out each section as a shared, immutable JSON tree.
@@ -36,6 +42,14 @@ class SessionInfoDocument {
   // text it was parsed from, or the text is not a map of sections.
   std::shared_ptr<const Json> section(std::string_view name);
 
+  // Reads every section of kSnapshotSessionSections now (a failure is kept
+  // for its section) and measures the text they would write.
+  void prepare();
+
+  // What prepare() measured: at least the JSON text of those sections that
+  // were read; 0 before it ran.
+  std::size_t prepared_text_bound() const { return prepared_text_bound_; }
+
  private:
   struct Parsed;
   using Outcome = std::variant<std::shared_ptr<const Json>, std::string>;  // tree or failure
@@ -47,6 +61,7 @@ class SessionInfoDocument {
   std::string unreadable_reason_;
   std::unique_ptr<Parsed> parsed_;  // the whole text, parsed only when needed
   std::map<std::string, Outcome, std::less<>> sections_;
+  std::size_t prepared_text_bound_ = 0;
 };
 
 // The lines of top-level section `name` in `yaml` (its key line up to the

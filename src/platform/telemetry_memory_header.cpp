@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "platform/telemetry_memory_bounds.h"
 #include "platform/telemetry_memory_error.h"
 
 namespace quorvant::platform {
@@ -33,6 +34,10 @@ void read_buffers(const TelemetryHeaderBytes& bytes, std::size_t size, Telemetry
   const std::int32_t length = field(bytes, layout::kBufferLengthAt);
   if (length <= 0) {
     throw TelemetryMemoryError(fmt::format("telemetry buffer length {} is not positive", length));
+  }
+  if (static_cast<std::size_t>(length) > telemetry_bounds::kMaxBufferLength) {
+    throw TelemetryMemoryError(fmt::format("telemetry buffer length {} exceeds the limit of {}",
+                                           length, telemetry_bounds::kMaxBufferLength));
   }
   header.buffer_count = count;
   header.buffer_length = static_cast<std::size_t>(length);

@@ -2,12 +2,16 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/json_text_bound.h"
+#include "platform/telemetry_memory_bounds.h"
 #include "platform/telemetry_memory_error.h"
 #include "platform/telemetry_memory_layout.h"
 #include "platform/windows_1252.h"
@@ -36,16 +40,22 @@ NewestBuffer find_newest(const TelemetryHeader& header) {
   return newest;
 }
 
-// Far above what the simulator writes (some hundred kilobytes); more is taken
-// for a broken header rather than copied and parsed.
-constexpr std::int64_t kMaxSessionInfoLength = std::int64_t{16} << 20;
+namespace bounds = telemetry_bounds;
+
+// The area the header gives the session info: the text and its NUL padding.
+// Far above what the simulator reserves; more is taken for a broken header.
+constexpr std::int64_t kMaxSessionInfoArea = std::int64_t{16} << 20;
+
+// The area is copied in pieces up to the text's first NUL, so a large area
+// costs no more than its text.
+constexpr std::size_t kSessionInfoPiece = std::size_t{64} << 10;
 
 // Why the session info cannot be read where the header places it; empty
 // when it can.
 std::string session_info_problem(const SessionInfoPlace& place, std::size_t size) {
-  if (place.length > kMaxSessionInfoLength) {
-    return fmt::format("session info of {} bytes exceeds the limit of {}", place.length,
-                       kMaxSessionInfoLength);
+  if (place.length > kMaxSessionInfoArea) {
+    return fmt::format("session info area of {} bytes exceeds the limit of {}", place.length,
+                       kMaxSessionInfoArea);
   }
   if (place.offset < 0 || place.length < 0 ||
       static_cast<std::uint64_t>(place.offset) + static_cast<std::uint64_t>(place.length) > size) {
@@ -54,18 +64,6 @@ std::string session_info_problem(const SessionInfoPlace& place, std::size_t size
         place.offset, place.length, size);
   }
   return {};
-}
-
-// The text up to its first NUL (the simulator pads it), as the memory holds it.
-std::string_view session_info_raw_text(const std::vector<std::byte>& bytes) {
-  const char* chars = reinterpret_cast<const char*>(bytes.data());
-  std::string_view text(chars, bytes.size());
-  return text.substr(0, text.find('\0'));
-}
-
-// The same as UTF-8.
-std::string session_info_text(const std::vector<std::byte>& bytes) {
-  return windows_1252_to_utf8(session_info_raw_text(bytes));
 }
 
 }  // namespace
@@ -117,6 +115,7 @@ std::optional<std::int32_t> TelemetryMemoryReader::connected_tick() const {
 void TelemetryMemoryReader::freeze() {
   Copied copied = copy_newest_buffer();
   take_session_info(copied.session_info);
+  check_document_bound();
   frame_ = std::move(copied.frame);
   frame_tick_ = copied.tick_count;
 }
@@ -130,6 +129,10 @@ TelemetryMemoryReader::Copied TelemetryMemoryReader::copy_newest_buffer() {
     const TelemetryHeaderBytes header_bytes = required_header_bytes();
     const TelemetryHeader header = read_telemetry_header(header_bytes, source_->size());
     take_variable_table(header);
+    if (measured_table_ != table_.get() || measured_buffer_length_ != header.buffer_length) {
+      measure_variables(header.buffer_length);
+    }
+    if (!table_problem_.empty()) throw TelemetryMemoryError(table_problem_);
     const NewestBuffer newest = find_newest(header);
     auto bytes = std::make_unique_for_overwrite<std::byte[]>(header.buffer_length);
     copy(header.buffer_offsets[newest.index], {bytes.get(), header.buffer_length});
@@ -171,8 +174,56 @@ void TelemetryMemoryReader::take_layout(const TelemetryHeader& header,
       header.variable_count, std::move(headers)});
 }
 
+std::string TelemetryMemoryReader::copy_session_info_text(const SessionInfoPlace& place) const {
+  std::string text;
+  const auto length = static_cast<std::size_t>(place.length);
+  for (std::size_t at = 0; at < length && text.size() <= bounds::kMaxSessionInfoLength;) {
+    const std::size_t piece = std::min(kSessionInfoPiece, length - at);
+    const std::size_t start = text.size();
+    text.resize(start + piece);
+    copy(static_cast<std::size_t>(place.offset) + at,
+         std::as_writable_bytes(std::span(text).subspan(start)));
+    if (const std::size_t nul = text.find('\0', start); nul != std::string::npos) {
+      text.resize(nul);  // the simulator pads the text with NULs
+      break;
+    }
+    at += piece;
+  }
+  return text;
+}
+
+void TelemetryMemoryReader::measure_variables(std::size_t buffer_length) {
+  variables_text_bound_ = 0;
+  table_problem_.clear();
+  for (const TelemetryVariable& variable : table_->variables()) {
+    const std::size_t end = variable.end();
+    if (end == 0 || end > buffer_length) continue;  // not readable: no member
+    const std::size_t bound = variable_member_text_bound(variable);
+    if (bound > bounds::kMaxVariableMemberBytes && table_problem_.empty()) {
+      table_problem_ = fmt::format(
+          "telemetry variable {} of {} values could write {} bytes (at most {} allowed)",
+          variable.name, variable.count, bound, bounds::kMaxVariableMemberBytes);
+    }
+    variables_text_bound_ += bound;
+  }
+  measured_table_ = table_.get();
+  measured_buffer_length_ = buffer_length;
+}
+
+void TelemetryMemoryReader::check_document_bound() const {
+  const std::size_t sections = session_info_ ? session_info_->prepared_text_bound() : 0;
+  const std::size_t document = variables_text_bound_ + sections + bounds::kStatusDocumentRest;
+  if (document > bounds::kMaxStatusDocumentBytes) {
+    throw TelemetryMemoryError(fmt::format(
+        "telemetry memory could make a status document of {} bytes (at most {} allowed)", document,
+        bounds::kMaxStatusDocumentBytes));
+  }
+}
+
 void TelemetryMemoryReader::take_session_info(SessionInfoPlace place) {
+  adopt_parsed_session_info(std::chrono::milliseconds(0));
   if (session_info_ && session_info_place_ == place) return;
+  if (parsing_) return;  // the newest revision is taken up once that parse is done
   for (int attempt = 0; attempt < kCopyAttempts; ++attempt) {
     if (std::string problem = session_info_problem(place, source_->size()); !problem.empty()) {
       session_info_ = SessionInfoDocument::unreadable(std::move(problem));
@@ -180,14 +231,20 @@ void TelemetryMemoryReader::take_session_info(SessionInfoPlace place) {
       session_info_place_ = place;
       return;
     }
-    std::vector<std::byte> bytes(static_cast<std::size_t>(place.length));
-    copy(static_cast<std::size_t>(place.offset), bytes);
+    std::string raw = copy_session_info_text(place);
     const SessionInfoPlace after = read_session_info_place(required_header_bytes());
     if (after == place) {
-      session_info_ = std::make_unique<SessionInfoDocument>(session_info_text(bytes));
-      session_info_bytes_ = std::make_shared<const SessionInfoBytes>(
-          SessionInfoBytes{place.update, std::string(session_info_raw_text(bytes))});
       session_info_place_ = place;
+      if (raw.size() > bounds::kMaxSessionInfoLength) {
+        session_info_ = SessionInfoDocument::unreadable(
+            fmt::format("session info text of more than {} bytes exceeds the limit",
+                        bounds::kMaxSessionInfoLength));
+        session_info_bytes_.reset();
+        return;
+      }
+      std::string text = windows_1252_to_utf8(raw);
+      parse_session_info(std::move(text), std::make_shared<const SessionInfoBytes>(
+                                              SessionInfoBytes{place.update, std::move(raw)}));
       return;
     }
     place = after;
@@ -197,6 +254,61 @@ void TelemetryMemoryReader::take_session_info(SessionInfoPlace place) {
   if (!session_info_) {
     session_info_ = SessionInfoDocument::unreadable("session info kept changing while it was read");
   }
+}
+
+namespace {
+
+std::unique_ptr<SessionInfoDocument> prepared_document(std::string text) {
+  auto document = std::make_unique<SessionInfoDocument>(std::move(text));
+  document->prepare();
+  return document;
+}
+
+}  // namespace
+
+void TelemetryMemoryReader::parse_session_info(std::string text,
+                                               std::shared_ptr<const SessionInfoBytes> bytes) {
+  if (text.size() > kInlineSessionInfoBytes) {
+    auto shared_text = std::make_shared<std::string>(std::move(text));
+    std::promise<std::unique_ptr<SessionInfoDocument>> promise;
+    ParsingSessionInfo parsing{promise.get_future(), bytes};
+    try {
+      // The thread owns its share of the text and the document until it
+      // hands it over; nobody joins it, so a reader that goes meanwhile
+      // does not wait.
+      std::thread([promise = std::move(promise), shared_text]() mutable {
+        try {
+          promise.set_value(prepared_document(std::move(*shared_text)));
+        } catch (...) {
+          promise.set_exception(std::current_exception());
+        }
+      }).detach();
+    } catch (const std::system_error&) {
+      // No thread to be had: the text is parsed here after all.
+      session_info_ = prepared_document(std::move(*shared_text));
+      session_info_bytes_ = std::move(bytes);
+      return;
+    }
+    parsing_ = std::move(parsing);
+    if (!session_info_) {
+      session_info_ = SessionInfoDocument::unreadable("session info is still being read");
+    }
+    adopt_parsed_session_info(kLongSessionInfoWait);
+    return;
+  }
+  session_info_ = prepared_document(std::move(text));
+  session_info_bytes_ = std::move(bytes);
+}
+
+void TelemetryMemoryReader::adopt_parsed_session_info(std::chrono::milliseconds wait) {
+  if (!parsing_ || parsing_->document.wait_for(wait) != std::future_status::ready) return;
+  try {
+    session_info_ = parsing_->document.get();
+  } catch (const std::exception& failure) {
+    session_info_ = SessionInfoDocument::unreadable(failure.what());
+  }
+  session_info_bytes_ = std::move(parsing_->bytes);
+  parsing_.reset();
 }
 
 std::shared_ptr<const Json> TelemetryMemoryReader::session_section(std::string_view name) {

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <future>
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -36,8 +39,21 @@ class TelemetryMemoryReader {
   // count changed during the copy the copy is made again, a bounded number of
   // times. Also takes up a new variable table or session info when the
   // header announces one. Throws TelemetryMemoryError with the reason when
-  // the header is broken or the buffer never held still.
+  // the header is broken, the buffer never held still, or the memory passes
+  // one of the bounds of telemetry_memory_bounds.h.
+  //
+  // A session-info text longer than kInlineSessionInfoBytes is parsed on a
+  // thread of its own: the freeze waits for it at most
+  // kLongSessionInfoWait, and until it is ready the sections stay those of
+  // the revision taken up before (failed reads when there was none). One
+  // such parse runs at a time; the newest revision is taken up after it.
   void freeze();
+
+  // Texts up to this length parse on the freezing thread: a full grid's
+  // (55 KB) in about 15 ms, the costliest text of this length in under 50.
+  static constexpr std::size_t kInlineSessionInfoBytes = std::size_t{64} << 10;
+  // How long a freeze waits for a longer text's parse.
+  static constexpr std::chrono::milliseconds kLongSessionInfoWait{60};
 
   // The frame of the last freeze; nullptr before the first.
   std::shared_ptr<const TelemetryFrame> frame() const { return frame_; }
@@ -78,16 +94,42 @@ class TelemetryMemoryReader {
   };
   Copied copy_newest_buffer();
   void take_session_info(SessionInfoPlace place);
+  // The session info's text up to its first NUL (the padding), as the
+  // memory holds it; copied in pieces, and no further than just past the
+  // text's bound.
+  std::string copy_session_info_text(const SessionInfoPlace& place) const;
+  // Parses `text` here or on a thread of its own (see freeze()).
+  void parse_session_info(std::string text, std::shared_ptr<const SessionInfoBytes> bytes);
+  // Takes up the parse of a longer text once it is done, waiting at most `wait`.
+  void adopt_parsed_session_info(std::chrono::milliseconds wait);
+  // Measures the table's members for a buffer of `buffer_length` bytes.
+  void measure_variables(std::size_t buffer_length);
+  // Throws when the status document could pass its bound.
+  void check_document_bound() const;
+
+  // The parse of a longer text, on its own thread.
+  struct ParsingSessionInfo {
+    std::future<std::unique_ptr<SessionInfoDocument>> document;
+    std::shared_ptr<const SessionInfoBytes> bytes;
+  };
 
   std::unique_ptr<const TelemetryMemorySource> source_;
   TableKey table_key_;
   std::shared_ptr<const TelemetryVariableTable> table_;
+  // At least the text of the readable variables' members, for the buffer
+  // length the table was last measured with; why the table is refused
+  // (empty when it is not).
+  std::size_t variables_text_bound_ = 0;
+  const TelemetryVariableTable* measured_table_ = nullptr;
+  std::size_t measured_buffer_length_ = 0;
+  std::string table_problem_;
   std::shared_ptr<const TelemetryFrame> frame_;
   std::int32_t frame_tick_ = 0;
   std::shared_ptr<const TelemetryLayoutBytes> layout_;
   std::shared_ptr<const SessionInfoBytes> session_info_bytes_;
   std::optional<SessionInfoPlace> session_info_place_;
   std::unique_ptr<SessionInfoDocument> session_info_;
+  std::optional<ParsingSessionInfo> parsing_;
 };
 
 }  // namespace quorvant::platform

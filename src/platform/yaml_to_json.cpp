@@ -6,11 +6,13 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 
 namespace quorvant::platform {
 
@@ -138,15 +140,27 @@ class Converter {
   }
 
  private:
+  // A key met again replaces the value in its first place, as an assignment
+  // to the map would; the places are kept aside, since the ordered map
+  // finds a key by a walk of all of them (a section of many keys would cost
+  // the square of their number).
   Json convert_map(const YAML::Node& node, int depth) {
     Json map = Json::object();
+    auto& members = map.get_ref<Json::object_t&>();
+    std::unordered_map<std::string, std::size_t> places;
     for (const auto& member : node) {
       if (member.first.IsMap() || member.first.IsSequence()) {
         throw std::runtime_error("session info has a key that is not text");
       }
       if (!member.first.IsNull()) take_bytes(member.first.Scalar());
-      const std::string key = member.first.IsNull() ? "null" : member.first.Scalar();
-      map[key] = convert(member.second, depth + 1);
+      std::string key = member.first.IsNull() ? "null" : member.first.Scalar();
+      Json value = convert(member.second, depth + 1);
+      const auto [place, added] = places.try_emplace(key, members.size());
+      if (added) {
+        members.emplace_back(std::move(key), std::move(value));
+      } else {
+        (members.begin() + static_cast<std::ptrdiff_t>(place->second))->second = std::move(value);
+      }
     }
     return map;
   }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/snapshot.h"
+#include "platform/session_info_document.h"
 #include "platform/telemetry_frame.h"
 
 namespace quorvant::telemetry {
@@ -19,8 +20,8 @@ namespace quorvant::telemetry {
 // replaces that variable's value in place, as a later write to a map would.
 class FrameRawVariableMap final : public core::RawVariableMap {
  public:
-  static constexpr std::array<std::string_view, 3> kSectionNames = {"WeekendInfo", "DriverInfo",
-                                                                    "SessionInfo"};
+  static constexpr std::array<std::string_view, 3> kSectionNames =
+      platform::kSnapshotSessionSections;
   // One pointer per name of kSectionNames; nullptr for a section whose read
   // failed (no entry).
   using Sections = std::array<std::shared_ptr<const Json>, 3>;

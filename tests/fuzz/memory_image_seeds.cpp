@@ -13,6 +13,7 @@
 #include "alias_bomb.h"
 #include "base/json.h"
 #include "fixture_files.h"
+#include "platform/telemetry_memory_layout.h"
 #include "telemetry_image.h"
 #include "telemetry_writer/telemetry_memory_writer.h"
 
@@ -110,6 +111,33 @@ void write_alias_bomb(const fs::path& folder) {
   save(folder, "alias-bomb", image);
 }
 
+// Past the reader's bounds: a buffer length over 4 MiB, a session-info area
+// over 16 MiB (both in a small image, as a lying header gives them), and a
+// variable whose 110,000 characters could write more than 1 MiB of text.
+void write_past_the_bounds(const fs::path& folder) {
+  {
+    TelemetryImage image({{"Speed", TelemetryValueType::float32}}, small_options(2));
+    image.writer().publish_tick();
+    image.writer().set_connected(true);
+    image.poke_i32(telemetry_layout::kBufferLengthAt, (4 << 20) + 1);
+    save(folder, "buffer-past-the-bound", image);
+  }
+  {
+    TelemetryImage image({{"Speed", TelemetryValueType::float32}}, small_options(2));
+    image.writer().publish_tick();
+    image.writer().publish_session_info(kSessionInfo);
+    image.writer().set_connected(true);
+    image.poke_i32(telemetry_layout::kSessionInfoLengthAt, (16 << 20) + 1);
+    save(folder, "session-info-area-past-the-bound", image);
+  }
+  {
+    TelemetryImage image({{"Letters", TelemetryValueType::character, 110'000}}, small_options(2));
+    image.writer().publish_tick();
+    image.writer().set_connected(true);
+    save(folder, "member-past-the-bound", image);
+  }
+}
+
 void write_disconnected(const fs::path& folder) {
   TelemetryImage image({{"Speed", TelemetryValueType::float32}}, small_options(4));
   save(folder, "disconnected-untouched", image);
@@ -128,5 +156,6 @@ int main(int argc, char** argv) {
   write_every_type(folder);
   write_disconnected(folder);
   write_alias_bomb(folder);
+  write_past_the_bounds(folder);
   return 0;
 }

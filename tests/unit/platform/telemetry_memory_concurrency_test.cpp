@@ -17,7 +17,7 @@ namespace {
 // ticks, or a session info that mixes two versions, shows at once. The big
 // array makes each copy long enough for the writer to overtake it often.
 TEST(TelemetryMemoryConcurrency, ReaderNeverSeesATornFrameWhileTheWriterPublishes) {
-  constexpr std::size_t kBulk = 50'000;
+  constexpr std::size_t kBulk = 40'000;  // near the most a member may write
   TelemetryImage image({{"Head", TelemetryValueType::float64},
                         {"Bulk", TelemetryValueType::float64, static_cast<int>(kBulk)},
                         {"Tail", TelemetryValueType::float64}},
