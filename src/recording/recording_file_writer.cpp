@@ -8,6 +8,7 @@
 #include "platform/telemetry_variable_table.h"
 #include "recording/byte_order.h"
 #include "recording/crc32c.h"
+#include "recording/format_bytes.h"
 #include "recording/recording_format.h"
 #include "recording/zstd_codec.h"
 
@@ -38,29 +39,6 @@ int lap_offset(const VariableLayout& layout) {
   return static_cast<int>(lap->offset);
 }
 
-std::string file_header_bytes(const VariableLayout& layout, CaptureTime start) {
-  std::string out(format::kFileMagic.begin(), format::kFileMagic.end());
-  put_le<std::uint32_t>(out, format::kFormatVersion);
-  put_le<std::uint32_t>(out, static_cast<std::uint32_t>(format::kFileHeaderFixed +
-                                                        layout.variable_headers.size() + 4));
-  put_le<std::int32_t>(out, layout.version);
-  put_le<std::int32_t>(out, layout.tick_rate);
-  put_le<std::int32_t>(out, layout.buffer_length);
-  put_le<std::int32_t>(out, layout.variable_count);
-  put_le<std::int64_t>(out, start.monotonic_ns);
-  put_le<std::int64_t>(out, start.wall_ns);
-  out.append(reinterpret_cast<const char*>(layout.variable_headers.data()),
-             layout.variable_headers.size());
-  put_le<std::uint32_t>(out, crc32c(as_bytes(out)));
-  return out;
-}
-
-void put_record_head(std::string& out, RecordKind kind, CaptureTime time) {
-  out += static_cast<char>(kind);
-  put_le<std::int64_t>(out, time.monotonic_ns);
-  put_le<std::int64_t>(out, time.wall_ns);
-}
-
 // Appends `buffer` XOR-ed with `previous` (of the same size).
 void append_xor(std::string& out, std::span<const std::byte> buffer,
                 std::span<const std::byte> previous) {
@@ -77,20 +55,6 @@ void append_xor(std::string& out, std::span<const std::byte> buffer,
     std::memcpy(to + i, &a, 8);
   }
   for (; i < buffer.size(); ++i) to[i] = static_cast<char>(buffer[i] ^ previous[i]);
-}
-
-void put_index_entry(std::string& out, const ChunkEntry& entry) {
-  put_le<std::uint64_t>(out, entry.offset);
-  put_le<std::uint64_t>(out, entry.size);
-  put_le<std::int64_t>(out, entry.first.monotonic_ns);
-  put_le<std::int64_t>(out, entry.first.wall_ns);
-  put_le<std::int64_t>(out, entry.last.monotonic_ns);
-  put_le<std::int64_t>(out, entry.last.wall_ns);
-  put_le<std::uint32_t>(out, entry.records);
-  put_le<std::uint32_t>(out, entry.frames);
-  put_le<std::int32_t>(out, entry.first_lap);
-  put_le<std::int32_t>(out, entry.last_lap);
-  put_le<std::uint64_t>(out, entry.session_info_chunk);
 }
 
 }  // namespace
@@ -211,7 +175,7 @@ void RecordingFileWriter::write_session_info(CaptureTime time, std::int32_t upda
 }
 
 void RecordingFileWriter::write_state(CaptureTime time, std::string_view json) {
-  if (json.size() > format::kMaxSessionInfo) {
+  if (json.size() > format::kMaxStateText) {
     throw std::invalid_argument(fmt::format("a state of {} bytes", json.size()));
   }
   before_record(time, format::kRecordHead + 4 + json.size());
@@ -238,23 +202,7 @@ void RecordingFileWriter::close_chunk() {
   entry.offset = bytes_written_;
   entry.size = format::kChunkHeaderSize + payload.size();
 
-  std::string block;
-  block.reserve(entry.size);
-  put_le<std::uint32_t>(block, format::kChunkMagic);
-  put_le<std::uint32_t>(block, static_cast<std::uint32_t>(payload.size()));
-  put_le<std::uint32_t>(block, static_cast<std::uint32_t>(chunk.raw.size()));
-  put_le<std::uint32_t>(block, entry.records);
-  put_le<std::uint32_t>(block, entry.frames);
-  put_le<std::int32_t>(block, entry.first_lap);
-  put_le<std::int32_t>(block, entry.last_lap);
-  put_le<std::uint32_t>(block, 0);
-  put_le<std::int64_t>(block, entry.first.monotonic_ns);
-  put_le<std::int64_t>(block, entry.first.wall_ns);
-  put_le<std::int64_t>(block, entry.last.monotonic_ns);
-  put_le<std::int64_t>(block, entry.last.wall_ns);
-  put_le<std::uint64_t>(block, entry.session_info_chunk);
-  put_le<std::uint32_t>(block, crc32c(as_bytes(payload)));
-  put_le<std::uint32_t>(block, crc32c(as_bytes(block)));
+  std::string block = chunk_header_bytes(entry, payload, chunk.raw.size());
   block += payload;
   put(as_bytes(block));  // one write: all of the chunk or none of it
   index_.push_back(entry);
@@ -277,16 +225,7 @@ void RecordingFileWriter::finish() {
 
 void RecordingFileWriter::write_index() {
   const std::uint64_t index_offset = bytes_written_;
-  std::string index;
-  put_le<std::uint32_t>(index, format::kIndexMagic);
-  put_le<std::uint32_t>(index, static_cast<std::uint32_t>(index_.size()));
-  for (const ChunkEntry& entry : index_) put_index_entry(index, entry);
-  put_le<std::uint32_t>(index, crc32c(as_bytes(index)));
-  std::string trailer;
-  put_le<std::uint64_t>(trailer, index_offset);
-  put_le<std::uint32_t>(trailer, format::kTrailerMagic);
-  put_le<std::uint32_t>(trailer, crc32c(as_bytes(trailer)));
-  index += trailer;
+  const std::string index = index_and_trailer_bytes(index_, index_offset);
   put(as_bytes(index));
   index_written_ = true;
 }

@@ -44,5 +44,21 @@ inline constexpr std::int32_t kMaxBufferLength = 64 << 20;
 inline constexpr std::uint32_t kMaxChunkRaw = 160u << 20;
 inline constexpr std::uint32_t kMaxChunkPayload = 160u << 20;
 inline constexpr std::uint32_t kMaxSessionInfo = 16u << 20;
+inline constexpr std::uint32_t kMaxStateText = 16u << 20;
+// A writer closes a chunk once its records would pass this many bytes.
+inline constexpr std::uint64_t kChunkFill = 16u << 20;
+
+// The most bytes of records a writer puts in one chunk of a file whose frames
+// hold `buffer_length` bytes: a chunk may open with the state in force
+// repeated (a state record at its largest) and one record of any kind after
+// it, past the fill; every other chunk stops at the fill. A reader holds each
+// chunk's raw size to this before it decompresses anything.
+constexpr std::uint64_t max_chunk_raw(std::int32_t buffer_length) {
+  const std::uint64_t state = kRecordHead + 4 + kMaxStateText;
+  const std::uint64_t session_info = kRecordHead + 8 + kMaxSessionInfo;
+  const std::uint64_t frame = kRecordHead + 5 + static_cast<std::uint64_t>(buffer_length);
+  const std::uint64_t largest = frame > session_info ? frame : session_info;
+  return state + largest > kChunkFill ? state + largest : kChunkFill;
+}
 
 }  // namespace quorvant::recording::format

@@ -33,7 +33,8 @@ void check_times(const ChunkEntry& entry, std::uint64_t offset) {
 
 }  // namespace
 
-ChunkHeader parse_chunk_header(std::span<const std::byte> bytes, std::uint64_t offset) {
+ChunkHeader parse_chunk_header(std::span<const std::byte> bytes, std::uint64_t offset,
+                               std::uint64_t max_raw) {
   if (get_le<std::uint32_t>(bytes, 0) != format::kChunkMagic) {
     throw RecordingError(offset, "no chunk begins here");
   }
@@ -43,9 +44,11 @@ ChunkHeader parse_chunk_header(std::span<const std::byte> bytes, std::uint64_t o
   ChunkHeader header;
   header.payload_size = get_le<std::uint32_t>(bytes, 4);
   header.raw_size = get_le<std::uint32_t>(bytes, 8);
-  if (header.payload_size > format::kMaxChunkPayload || header.raw_size > format::kMaxChunkRaw) {
-    throw RecordingError(offset, fmt::format("a chunk of {} bytes ({} decompressed) is too large",
-                                             header.payload_size, header.raw_size));
+  if (header.payload_size > format::kMaxChunkPayload || header.raw_size > format::kMaxChunkRaw ||
+      header.raw_size > max_raw) {
+    throw RecordingError(offset, fmt::format("a chunk of {} bytes ({} decompressed) is larger "
+                                             "than a writer makes ({} decompressed at most)",
+                                             header.payload_size, header.raw_size, max_raw));
   }
   ChunkEntry& entry = header.entry;
   entry.offset = offset;
@@ -197,7 +200,7 @@ void RecordingReader::walk_chunks() {
     const std::vector<std::byte> bytes = read_bytes(*file_, offset, format::kChunkHeaderSize);
     ChunkHeader header;
     try {
-      header = parse_chunk_header(bytes, offset);
+      header = parse_chunk_header(bytes, offset, max_chunk_raw());
     } catch (const RecordingError&) {
       break;  // what a kill or a power loss left behind the last whole chunk
     }
@@ -209,6 +212,10 @@ void RecordingReader::walk_chunks() {
     offset += header.entry.size;
   }
   unread_bytes_ = size - offset;
+}
+
+std::uint64_t RecordingReader::max_chunk_raw() const {
+  return format::max_chunk_raw(header_.layout.buffer_length);
 }
 
 CaptureTime RecordingReader::first_time() const {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -53,6 +54,14 @@ class RecordingReader {
   // for a damaged chunk (the reader then stands past it).
   bool next(Record& record);
 
+  // From now on next() decodes the frames of chunk `index` only when
+  // `wanted(index)` says so, as it begins the chunk; the others come with an
+  // empty buffer (a walk that needs few frames skips the cost of the rest).
+  // Empty: every frame (the default).
+  void decode_frames_where(std::function<bool(std::size_t index)> wanted) {
+    frames_wanted_ = std::move(wanted);
+  }
+
   // Moves to monotonic time `monotonic_ns`: next() then returns the session
   // info in force there (if any), the state in force (if any), and then the
   // first frame captured at or after that time and everything after it.
@@ -62,10 +71,11 @@ class RecordingReader {
   // Back to the first record.
   void rewind();
 
-  // The monotonic time of the first frame whose "Lap" variable is `lap`, from
-  // the index's lap ranges and one chunk's frames; nullopt when no frame has
-  // it or the table has no integer "Lap".
-  std::optional<std::int64_t> lap_start(std::int32_t lap);
+  // The monotonic times of the frames where the player's lap `lap` begins
+  // (its "Lap" is `lap` and the frame before's was not), in order, from the
+  // index's lap ranges and the frames of the chunks they name; empty when no
+  // frame has it or the table has no integer "Lap".
+  std::vector<std::int64_t> lap_starts(std::int32_t lap);
 
  private:
   struct Position;
@@ -75,6 +85,8 @@ class RecordingReader {
   void read_chunk_list();
   bool read_index();
   void walk_chunks();
+  // The largest raw size a chunk of this file may declare.
+  std::uint64_t max_chunk_raw() const;
   // Loads chunk `index` into `at` (decompressed, checked), ready to read.
   void load_chunk(Position& at, std::size_t index);
   // The next record of `at`'s chunks; false past the last chunk.
@@ -92,6 +104,7 @@ class RecordingReader {
   bool index_missing_ = false;
   std::uint64_t unread_bytes_ = 0;
   std::unique_ptr<Position> at_;
+  std::function<bool(std::size_t)> frames_wanted_;
 };
 
 }  // namespace quorvant::recording

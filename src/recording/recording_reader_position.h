@@ -26,6 +26,7 @@ struct RecordingReader::Position {
   std::size_t at = 0;            // the next record's place in `raw`
   std::uint32_t records = 0;     // read from it so far
   bool has_frame = false;        // a frame of this chunk was decoded
+  bool decode_frames = true;     // false: its frames are passed over, their buffers empty
   std::vector<std::byte> frame;  // the frame decoded last
   // Records to give out before reading on (after a seek), then the frame in
   // `frame` when `frame_held`.
@@ -45,6 +46,8 @@ struct ChunkHeader {
   std::uint32_t raw_size = 0;
   std::uint32_t payload_crc = 0;
 };
-ChunkHeader parse_chunk_header(std::span<const std::byte> bytes, std::uint64_t offset);
+// `max_raw` is the largest raw size a chunk of the file may declare.
+ChunkHeader parse_chunk_header(std::span<const std::byte> bytes, std::uint64_t offset,
+                               std::uint64_t max_raw);
 
 }  // namespace quorvant::recording

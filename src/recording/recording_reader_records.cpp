@@ -72,7 +72,7 @@ void RecordingReader::load_chunk(Position& at, std::size_t index) {
   if (!file_->read_at(entry.offset, head)) {
     throw RecordingError(entry.offset, "cannot read the chunk header (the file changed?)");
   }
-  const ChunkHeader header = parse_chunk_header(head, entry.offset);
+  const ChunkHeader header = parse_chunk_header(head, entry.offset, max_chunk_raw());
   if (header.entry != entry) {
     throw RecordingError(entry.offset, "the chunk does not match its index entry");
   }
@@ -107,6 +107,7 @@ bool RecordingReader::read_record(Position& at, Record& record) {
       at.chunk = index + 1;  // stand past the damaged chunk
       throw;
     }
+    at.decode_frames = !frames_wanted_ || frames_wanted_(index);
   }
   parse_record(at, record);
   return true;
@@ -126,6 +127,10 @@ void RecordingReader::parse_record(Position& at, Record& record) {
         record.tick_count = parser.take<std::int32_t>();
         const auto bytes =
             parser.take_bytes(static_cast<std::size_t>(header_.layout.buffer_length));
+        if (encoding != format::kFrameWhole && encoding != format::kFrameXorPrevious) {
+          parser.fail(fmt::format("a frame of encoding {} cannot be decoded", encoding));
+        }
+        if (!at.decode_frames) break;  // passed over: nothing after it in the chunk needs it
         // Room for the frame only once a frame's bytes are there.
         if (at.frame.size() != bytes.size()) at.frame.assign(bytes.size(), std::byte{0});
         if (encoding == format::kFrameWhole) {
@@ -142,12 +147,22 @@ void RecordingReader::parse_record(Position& at, Record& record) {
       case RecordKind::session_info: {
         record.session_info_update = parser.take<std::int32_t>();
         const auto length = parser.take<std::uint32_t>();
+        if (length > format::kMaxSessionInfo) {
+          parser.fail(fmt::format("a session info of {} bytes (at most {})", length,
+                                  format::kMaxSessionInfo));
+        }
         record.text = as_text(parser.take_bytes(length));
         break;
       }
-      case RecordKind::state:
-        record.text = as_text(parser.take_bytes(parser.take<std::uint32_t>()));
+      case RecordKind::state: {
+        const auto length = parser.take<std::uint32_t>();
+        if (length > format::kMaxStateText) {
+          parser.fail(
+              fmt::format("a state of {} bytes (at most {})", length, format::kMaxStateText));
+        }
+        record.text = as_text(parser.take_bytes(length));
         break;
+      }
       case RecordKind::marker:
         record.marker = static_cast<MarkerKind>(parser.take<std::uint8_t>());
         record.count = parser.take<std::uint64_t>();
@@ -239,18 +254,25 @@ void RecordingReader::seek(std::int64_t monotonic_ns) {
   if (state) at.pending.push_back(std::move(*state));
 }
 
-std::optional<std::int64_t> RecordingReader::lap_start(std::int32_t lap) {
+std::vector<std::int64_t> RecordingReader::lap_starts(std::int32_t lap) {
+  std::vector<std::int64_t> starts;
   const platform::TelemetryVariable* variable = table_->find("Lap");
   if (variable == nullptr || variable->value_type() != platform::TelemetryValueType::integer ||
       variable->end() == 0 ||
       variable->end() > static_cast<std::size_t>(header_.layout.buffer_length)) {
-    return std::nullopt;
+    return starts;
   }
   const auto offset = static_cast<std::size_t>(variable->offset);
+  std::optional<std::int32_t> before;  // the lap of the frame before
   for (std::size_t i = 0; i < chunks_.size(); ++i) {
     const ChunkEntry& entry = chunks_[i];
-    if (entry.frames == 0 || lap < std::min(entry.first_lap, entry.last_lap) ||
-        lap > std::max(entry.first_lap, entry.last_lap)) {
+    if (entry.frames == 0) continue;
+    // Laps only rise within a session: a chunk that begins and ends on
+    // others holds no start of this one.
+    const bool inside = lap >= std::min(entry.first_lap, entry.last_lap) &&
+                        lap <= std::max(entry.first_lap, entry.last_lap);
+    if (!inside) {
+      before = entry.last_lap;
       continue;
     }
     Position scan;
@@ -258,12 +280,13 @@ std::optional<std::int64_t> RecordingReader::lap_start(std::int32_t lap) {
     Record record;
     while (scan.at < scan.raw.size()) {
       parse_record(scan, record);
-      if (record.kind == RecordKind::frame && get_le<std::int32_t>(record.buffer, offset) == lap) {
-        return record.time.monotonic_ns;
-      }
+      if (record.kind != RecordKind::frame) continue;
+      const auto value = get_le<std::int32_t>(record.buffer, offset);
+      if (value == lap && before != lap) starts.push_back(record.time.monotonic_ns);
+      before = value;
     }
   }
-  return std::nullopt;
+  return starts;
 }
 
 }  // namespace quorvant::recording

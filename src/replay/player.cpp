@@ -24,10 +24,13 @@ std::int64_t position_of(double seconds) {
 
 TimelinePlace starting_place(RecordingTimeline& timeline, const PlayOptions& options) {
   if (options.lap) {
-    const auto place = timeline.lap_start(*options.lap);
+    const auto place = timeline.lap_start(*options.lap, options.lap_occurrence);
     if (!place) {
-      throw std::invalid_argument("lap " + std::to_string(*options.lap) +
-                                  " is not in the recording");
+      throw std::invalid_argument(
+          options.lap_occurrence == 1
+              ? "lap " + std::to_string(*options.lap) + " is not in the recording"
+              : "lap " + std::to_string(*options.lap) + " does not begin " +
+                    std::to_string(options.lap_occurrence) + " times in the recording");
     }
     return *place;
   }

@@ -16,6 +16,7 @@ struct PlayOptions {
   double speed = 1.0;  // recorded seconds per second played; 0: as fast as it goes
   std::optional<double> from_seconds = std::nullopt;  // 0 to 1e9
   std::optional<std::int32_t> lap = std::nullopt;
+  int lap_occurrence = 1;  // which start of `lap`: 1 the first
   bool loop = false;
 };
 

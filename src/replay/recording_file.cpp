@@ -14,8 +14,8 @@ class ReaderFile final : public RecordingFile {
   bool next(recording::Record& record) override { return reader_.next(record); }
   void seek(std::int64_t monotonic_ns) override { reader_.seek(monotonic_ns); }
   void rewind() override { reader_.rewind(); }
-  std::optional<std::int64_t> lap_start(std::int32_t lap) override {
-    return reader_.lap_start(lap);
+  std::vector<std::int64_t> lap_starts(std::int32_t lap) override {
+    return reader_.lap_starts(lap);
   }
 
  private:

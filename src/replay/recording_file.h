@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "recording/recording_reader.h"
 #include "recording/recording_types.h"
@@ -24,7 +25,7 @@ class RecordingFile {
   // or after the time and everything after it.
   virtual void seek(std::int64_t monotonic_ns) = 0;
   virtual void rewind() = 0;
-  virtual std::optional<std::int64_t> lap_start(std::int32_t lap) = 0;
+  virtual std::vector<std::int64_t> lap_starts(std::int32_t lap) = 0;
 };
 
 // The file at `path` through the format's reader. Throws

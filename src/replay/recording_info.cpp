@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <optional>
-#include <set>
 
 #include "platform/session_info_document.h"
 #include "platform/telemetry_frame.h"
@@ -21,6 +21,9 @@ namespace quorvant::replay {
 namespace {
 
 constexpr double kNsPerSecond = 1e9;
+// The largest session info whose track and car are read: a full grid's is
+// 55 kB, and the daemon refuses a text over 1 MiB.
+constexpr std::size_t kLargestSessionInfoRead = std::size_t{1} << 20;
 
 // What one walk over the records counts.
 struct FileCounts {
@@ -32,34 +35,55 @@ struct FileCounts {
   std::optional<Json> player_car_index;
 };
 
-FileCounts count_records(recording::RecordingReader& file) {
+// Reads what the first frame says of the player's car.
+std::optional<Json> player_car_index(const recording::RecordingReader& file,
+                                     const recording::Record& record) {
+  auto bytes = std::make_unique<std::byte[]>(record.buffer.size());
+  std::copy(record.buffer.begin(), record.buffer.end(), bytes.get());
+  const platform::TelemetryFrame frame(
+      std::shared_ptr<const platform::TelemetryVariableTable>(&file.table(), [](auto*) {}),
+      std::move(bytes), record.buffer.size());
+  return frame.read("PlayerCarIdx");
+}
+
+void count(FileCounts& counts, const recording::RecordingReader& file,
+           const recording::Record& record) {
+  switch (record.kind) {
+    case recording::RecordKind::frame:
+      if (counts.frames++ == 0) counts.player_car_index = player_car_index(file, record);
+      break;
+    case recording::RecordKind::session_info:
+      if (counts.session_infos++ == 0) counts.session_info = std::string(record.text);
+      break;
+    case recording::RecordKind::marker:
+      if (record.marker == recording::MarkerKind::frames_dropped) counts.dropped += record.count;
+      if (record.marker == recording::MarkerKind::simulator_disconnected) ++counts.disconnects;
+      break;
+    case recording::RecordKind::state:
+      break;
+  }
+}
+
+// One walk over the file: the counts and the timeline. Frames are decoded
+// only where the timeline needs them, and for the first one.
+std::pair<FileCounts, recording::RecordedTimeline> walk(recording::RecordingReader& file) {
   FileCounts counts;
+  recording::RecordedTimeline timeline(file);
+  file.decode_frames_where(
+      [&](std::size_t index) { return counts.frames == 0 || timeline.needs_frames(index); });
   file.rewind();
   recording::Record record;
-  while (file.next(record)) {
-    switch (record.kind) {
-      case recording::RecordKind::frame:
-        if (counts.frames++ == 0) {
-          auto bytes = std::make_unique<std::byte[]>(record.buffer.size());
-          std::copy(record.buffer.begin(), record.buffer.end(), bytes.get());
-          const platform::TelemetryFrame frame(
-              std::shared_ptr<const platform::TelemetryVariableTable>(&file.table(), [](auto*) {}),
-              std::move(bytes), record.buffer.size());
-          counts.player_car_index = frame.read("PlayerCarIdx");
-        }
-        break;
-      case recording::RecordKind::session_info:
-        if (counts.session_infos++ == 0) counts.session_info = std::string(record.text);
-        break;
-      case recording::RecordKind::marker:
-        if (record.marker == recording::MarkerKind::frames_dropped) counts.dropped += record.count;
-        if (record.marker == recording::MarkerKind::simulator_disconnected) ++counts.disconnects;
-        break;
-      case recording::RecordKind::state:
-        break;
+  try {
+    while (file.next(record)) {
+      count(counts, file, record);
+      timeline.add(record);
     }
+  } catch (...) {
+    file.decode_frames_where({});
+    throw;
   }
-  return counts;
+  file.decode_frames_where({});
+  return {std::move(counts), std::move(timeline)};
 }
 
 std::string json_text(const Json& value) {
@@ -69,6 +93,11 @@ std::string json_text(const Json& value) {
 // "track (layout)" and the car, from the session info.
 std::pair<std::string, std::string> track_and_car(const FileCounts& counts) {
   if (counts.session_infos == 0) return {"unknown (no session info)", "unknown (no session info)"};
+  if (counts.session_info.size() > kLargestSessionInfoRead) {
+    const std::string why =
+        fmt::format("unknown (a session info of {} bytes is not read)", counts.session_info.size());
+    return {why, why};
+  }
   platform::SessionInfoDocument document(platform::windows_1252_to_utf8(counts.session_info));
   std::string track = "Unknown Track";
   std::string car = "Unknown Car";
@@ -149,7 +178,7 @@ std::string wall_time_text(std::int64_t wall_ns) {
 
 void print_recording_info(const std::string& name, recording::RecordingReader& file,
                           std::ostream& out) {
-  const FileCounts counts = count_records(file);
+  const auto [counts, timeline] = walk(file);
   const recording::CaptureTime first = file.first_time();
   const recording::CaptureTime last = file.last_time();
   const auto [track, car] = track_and_car(counts);
@@ -168,23 +197,35 @@ void print_recording_info(const std::string& name, recording::RecordingReader& f
   if (file.index_missing()) out << "  (no index: the file was cut short; read to its last chunk)\n";
 
   out << "  laps\n";
-  const std::vector<recording::RecordedLap> laps = recording::recorded_laps(file);
+  const std::vector<recording::RecordedLap>& laps = timeline.laps();
   if (laps.empty()) out << "    none\n";
+  std::map<std::int32_t, int> starts;
+  for (const recording::RecordedLap& lap : laps) starts[lap.lap] = lap.occurrence;
   for (const recording::RecordedLap& lap : laps) {
-    out << fmt::format("    {:<10} lap {:<4} {}\n",
-                       offset_text(seconds_between(first.monotonic_ns, lap.start_ns)), lap.lap,
+    // A lap number that begins more than once is named with its occurrence,
+    // as --lap N@K takes it.
+    const std::string name = starts[lap.lap] > 1 ? fmt::format("{}@{}", lap.lap, lap.occurrence)
+                                                 : std::to_string(lap.lap);
+    out << fmt::format("    {:<10} lap {:<6} {}\n",
+                       offset_text(seconds_between(first.monotonic_ns, lap.start_ns)), name,
                        lap.time_sec ? lap_time_text(*lap.time_sec) : "-");
   }
   out << "  decisions\n";
-  const std::vector<recording::RecordedDecision> decisions = recording::recorded_decisions(file);
-  std::set<std::string> seen;
   bool any = false;
-  for (const recording::RecordedDecision& decision : decisions) {
-    if (seen.insert(decision.member).second && says_nothing(decision.value)) continue;
+  for (const recording::RecordedDecision& decision : timeline.decisions()) {
+    if (decision.carried_over && says_nothing(decision.value)) continue;
     any = true;
-    out << fmt::format("    {:<10} {}\n",
+    std::string note;
+    if (decision.carried_over) {
+      note = " (in force when the file began)";
+    } else if (decision.away_since) {
+      note = fmt::format(
+          " (while the simulator was away, from {})",
+          offset_text(seconds_between(first.monotonic_ns, decision.away_since->monotonic_ns)));
+    }
+    out << fmt::format("    {:<10} {}{}\n",
                        offset_text(seconds_between(first.monotonic_ns, decision.time.monotonic_ns)),
-                       decision_text(decision));
+                       decision_text(decision), note);
   }
   if (!any) out << "    none\n";
 }

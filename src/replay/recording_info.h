@@ -11,8 +11,11 @@ namespace quorvant::replay {
 // Prints what the recording file `name` holds, from the file alone:
 // its time span, duration, frames, drops, disconnects, track, car and
 // session-info revisions, then a timeline of the player's laps with their
-// times and of the daemon's decisions (session opened, clock started,
-// grace, kicks) from the state records. Throws recording::RecordingError for
+// times (as the daemon's lap capture takes them; a lap number that begins
+// more than once as N@K) and of the daemon's decisions (session opened,
+// clock started, grace, kicks) from the state records, with the state in
+// force at the file's start marked as such. One walk over the file, which
+// decodes the frames of the chunks where laps change only. Throws recording::RecordingError for
 // a damaged file.
 void print_recording_info(const std::string& name, recording::RecordingReader& file,
                           std::ostream& out);

@@ -60,9 +60,12 @@ TimelinePlace RecordingTimeline::locate(std::int64_t position_ns) const {
   return {index, saturated_add(files_[index]->first_time().monotonic_ns, into)};
 }
 
-std::optional<TimelinePlace> RecordingTimeline::lap_start(std::int32_t lap) {
-  for (std::size_t i = 0; i < files_.size(); ++i) {
-    if (const auto at = files_[i]->lap_start(lap)) return TimelinePlace{i, *at};
+std::optional<TimelinePlace> RecordingTimeline::lap_start(std::int32_t lap, int occurrence) {
+  std::size_t left = occurrence > 0 ? static_cast<std::size_t>(occurrence) : 0;
+  for (std::size_t i = 0; i < files_.size() && left > 0; ++i) {
+    const std::vector<std::int64_t> starts = files_[i]->lap_starts(lap);
+    if (starts.size() >= left) return TimelinePlace{i, starts[left - 1]};
+    left -= starts.size();
   }
   return std::nullopt;
 }

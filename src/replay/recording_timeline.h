@@ -40,8 +40,9 @@ class RecordingTimeline {
   std::int64_t duration_ns() const;
   // Where `position_ns` lies (clamped into the timeline).
   TimelinePlace locate(std::int64_t position_ns) const;
-  // Where the player's lap `lap` began first; nullopt when no file has it.
-  std::optional<TimelinePlace> lap_start(std::int32_t lap);
+  // Where the player's lap `lap` began for the `occurrence`-th time (from 1,
+  // counted over the files in order); nullopt when it did not begin so often.
+  std::optional<TimelinePlace> lap_start(std::int32_t lap, int occurrence = 1);
 
  private:
   std::vector<std::unique_ptr<RecordingFile>> files_;

@@ -51,9 +51,16 @@ std::string take_value(ReplayOptions& options, const std::string& name, const st
     }
     options.from_seconds = *seconds;
   } else {
-    const auto lap = whole_number_in(value);
-    if (!lap || *lap < 0) return fmt::format("--lap takes a lap number, not \"{}\"", value);
+    // N, or N@K for the K-th lap N (a lap number begins again in a new session).
+    const std::size_t at = value.find('@');
+    const auto lap = whole_number_in(value.substr(0, at));
+    const auto occurrence = at == std::string::npos ? std::optional<std::int32_t>(1)
+                                                    : whole_number_in(value.substr(at + 1));
+    if (!lap || *lap < 0 || !occurrence || *occurrence < 1) {
+      return fmt::format("--lap takes a lap number N or N@K (its K-th start), not \"{}\"", value);
+    }
     options.lap = *lap;
+    options.lap_occurrence = *occurrence;
   }
   return "";
 }
@@ -94,7 +101,7 @@ ReplayOptions scan_replay_options(const std::vector<std::string>& args) {
 }
 
 std::string replay_usage() {
-  return R"(Usage: quorvant-replay FILE... [--speed X] [--from SECONDS | --lap N] [--loop]
+  return R"(Usage: quorvant-replay FILE... [--speed X] [--from SECONDS | --lap N[@K]] [--loop]
        quorvant-replay --info FILE...
 
 Plays recordings of quorvant-daemon --record as the simulator: a daemon (run it
@@ -102,8 +109,9 @@ without a rig id, so it posts nothing and opens no session) and the overlays
 see the recorded session. Files are played in the order given.
 
   --speed X        recorded seconds per second: 0.25 to 16, or max (default 1)
-  --from SECONDS   start this many seconds into the recording
-  --lap N          start where the player's lap N began
+  --from SECONDS   start this many seconds into the recording (0 to 1e9)
+  --lap N[@K]      start where the player's lap N began (the K-th time it
+                   did: --info lists a lap number that begins again as N@K)
   --loop           play again from the start at the end, until Ctrl+C
   --info           print what the recording holds and play nothing:
                    duration, frames, drops, track, car, session-info

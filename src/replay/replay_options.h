@@ -16,7 +16,8 @@ struct ReplayOptions {
   // Recorded time per second played: 0.25 to 16; 0 plays as fast as it can.
   double speed = 1.0;
   std::optional<double> from_seconds;  // into the recording
-  std::optional<std::int32_t> lap;     // where the player's lap N began
+  std::optional<std::int32_t> lap;     // where the player's lap N began...
+  int lap_occurrence = 1;              // ...for the K-th time (--lap N@K)
   bool loop = false;
   std::string error;  // usage_error: what was wrong
 };

@@ -81,6 +81,7 @@ int play(const ReplayOptions& options) {
   play_options.speed = options.speed;
   play_options.from_seconds = options.from_seconds;
   play_options.lap = options.lap;
+  play_options.lap_occurrence = options.lap_occurrence;
   play_options.loop = options.loop;
   Player player(timeline, memory, clock, stop, play_options);
   std::cout << fmt::format("Playing {} file{} ({:.1f} s) at {} into {}{}\n", timeline.size(),

@@ -42,12 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const RecordingError&) {
     }
     try {
-      reader.lap_start(2);
+      reader.lap_starts(2);
     } catch (const RecordingError&) {
     }
     try {
-      recorded_laps(reader);
-      recorded_decisions(reader);
+      read_timeline(reader);
     } catch (const RecordingError&) {
     }
   } catch (const RecordingError&) {

@@ -1,88 +1,9 @@
-// A recording someone sent us, as quorvant-replay takes it: --info's walk
-// over it (laps, decisions, the session info's track and car) and the play
-// at --speed max into memory, with a fake clock so the simulator's breaks
-// cost nothing. A damaged file must be a RecordingError, never a crash.
+// A recording someone sent us, as raw bytes: see replay_target.h.
 
-#include <cstddef>
-#include <cstdint>
-#include <memory>
-#include <span>
-#include <sstream>
-#include <stdexcept>
-#include <vector>
-
-#include "fake_clock.h"
-#include "platform/input_file.h"
-#include "platform/stop_signal.h"
-#include "recording/recording_error.h"
-#include "recording/recording_reader.h"
-#include "replay/played_memory.h"
-#include "replay/player.h"
-#include "replay/recording_file.h"
-#include "replay/recording_info.h"
-#include "replay/recording_timeline.h"
-
-using namespace quorvant;
-using namespace quorvant::replay;
-
-namespace {
-
-// Blocks beyond this are refused here: the format allows buffers of 64 MiB,
-// more than a fuzzing run may allocate at every input.
-constexpr std::size_t kLargestBlock = std::size_t{32} << 20;
-
-class UnreadMemory final : public telemetry_writer::SimulatorMemory {
- public:
-  explicit UnreadMemory(std::size_t size) : words_((size + 7) / 8), size_(size) {}
-  std::span<std::byte> bytes() override {
-    return {reinterpret_cast<std::byte*>(words_.data()), size_};
-  }
-  void publish() override {}
-  void signal_update() override {}
-
- private:
-  std::vector<std::uint64_t> words_;
-  std::size_t size_;
-};
-
-void print_info(std::span<const std::byte> bytes) {
-  recording::RecordingReader reader(platform::memory_input_file(bytes));
-  std::ostringstream out;
-  print_recording_info("fuzz.qrec", reader, out);
-}
-
-void play(std::span<const std::byte> bytes, const PlayOptions& options) {
-  std::vector<std::unique_ptr<RecordingFile>> files;
-  files.push_back(open_recording_file(platform::memory_input_file(bytes)));
-  files.push_back(open_recording_file(platform::memory_input_file(bytes)));
-  RecordingTimeline timeline(std::move(files));
-  testing::FakeClock clock;
-  platform::StopSignal stop;
-  PlayedMemory memory([](std::size_t size) {
-    if (size > kLargestBlock) throw std::length_error("a block too large for fuzzing");
-    return std::make_unique<UnreadMemory>(size);
-  });
-  Player player(timeline, memory, clock, stop, options);
-  player.play();
-}
-
-}  // namespace
+#include "replay_target.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(data), size);
-  try {
-    print_info(bytes);
-  } catch (const recording::RecordingError&) {
-  }
-  // From the start, twice over (the second file is a break), and by lap.
-  for (const PlayOptions& options : {PlayOptions{.speed = 0}, PlayOptions{.speed = 0, .lap = 2}}) {
-    try {
-      play(bytes, options);
-    } catch (const recording::RecordingError&) {
-    } catch (const std::invalid_argument&) {
-      // a variable layout no memory can hold, or no such lap
-    } catch (const std::length_error&) {
-    }
-  }
+  quorvant::fuzzing::run_replay(
+      std::span<const std::byte>(reinterpret_cast<const std::byte*>(data), size));
   return 0;
 }

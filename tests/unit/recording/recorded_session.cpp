@@ -33,7 +33,10 @@ platform::TelemetryCapture DrivenSession::frame(int i) {
   const int lap = i / 60 + 1;
   writer.set_value("SessionTime", i * 0.05);
   writer.set_value("Lap", lap);
-  writer.set_value("LapLastLapTime", lap > 1 ? 3.0 + lap * 0.01 : 0.0);
+  // The time of the lap before comes in the third frame of the next, as the
+  // simulator publishes it.
+  const int timed = i % 60 >= 3 ? lap - 1 : lap - 2;
+  writer.set_value("LapLastLapTime", timed > 0 ? 3.0 + (timed + 1) * 0.01 : 0.0);
   writer.set_value("Speed", 40.0 + (i % 7));
   for (int car = 0; car < 8; ++car) writer.set_element("CarIdxLapDistPct", car, (i % 60) / 60.0);
   writer.publish_tick();

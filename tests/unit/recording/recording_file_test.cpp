@@ -344,12 +344,14 @@ TEST(RecordingFile, SeeksToATimeWithTheSessionInfoAndStateInForce) {
 TEST(RecordingFile, FindsTheLapsFromTheRecordedVariables) {
   const WrittenFile written = write_session();
   RecordingReader reader = reader_of(written.bytes);
-  EXPECT_EQ(reader.lap_start(1), DrivenSession::time_of(0).monotonic_ns);
-  EXPECT_EQ(reader.lap_start(3), DrivenSession::time_of(120).monotonic_ns);
-  EXPECT_EQ(reader.lap_start(4), DrivenSession::time_of(180).monotonic_ns);
-  EXPECT_EQ(reader.lap_start(5), std::nullopt);
+  using Starts = std::vector<std::int64_t>;
+  EXPECT_EQ(reader.lap_starts(1), Starts{DrivenSession::time_of(0).monotonic_ns});
+  EXPECT_EQ(reader.lap_starts(3), Starts{DrivenSession::time_of(120).monotonic_ns});
+  EXPECT_EQ(reader.lap_starts(4), Starts{DrivenSession::time_of(180).monotonic_ns});
+  EXPECT_EQ(reader.lap_starts(5), Starts{});
 
-  const std::vector<RecordedLap> laps = recorded_laps(reader);
+  const RecordedTimeline timeline = read_timeline(reader);
+  const std::vector<RecordedLap>& laps = timeline.laps();
   ASSERT_EQ(laps.size(), 4u);
   EXPECT_EQ(laps[1].lap, 2);
   EXPECT_EQ(laps[1].start_ns, DrivenSession::time_of(60).monotonic_ns);
@@ -357,7 +359,7 @@ TEST(RecordingFile, FindsTheLapsFromTheRecordedVariables) {
   EXPECT_FLOAT_EQ(*laps[0].time_sec, 3.02f);
   EXPECT_FALSE(laps[3].time_sec.has_value());
 
-  const std::vector<RecordedDecision> decisions = recorded_decisions(reader);
+  const std::vector<RecordedDecision>& decisions = timeline.decisions();
   std::vector<std::string> active;
   for (const auto& d : decisions) {
     if (d.member == "session_active") active.push_back(d.value);

@@ -300,6 +300,26 @@ TEST(Player, StartsFromSecondsOrFromTheLapWithTheSessionInfoInForce) {
   EXPECT_THROW(rig.play(recording(), {.lap = 4}), std::invalid_argument);
 }
 
+TEST(Player, StartsFromTheKthStartOfALapOverTheFiles) {
+  const auto sessions = [] {
+    std::vector<std::unique_ptr<ScriptedFile>> files;
+    files.push_back(std::make_unique<ScriptedFile>());
+    files.back()->frames(0, 1.0, 100, 1).frames(1.0, 2.0, 160, 2).frames(2.0, 3.0, 220, 1);
+    files.push_back(std::make_unique<ScriptedFile>(scripted_layout(), 2'000'000'000'000));
+    files.back()->frames(0, 1.0, 400, 1).frames(1.0, 2.0, 460, 2);
+    return files;
+  };
+  for (const auto& [occurrence, first_tick] :
+       std::vector<std::pair<int, std::int32_t>>{{1, 100}, {2, 220}, {3, 400}}) {
+    PlayRig rig;
+    rig.play(sessions(), {.lap = 1, .lap_occurrence = occurrence});
+    ASSERT_FALSE(rig.watch.updates.empty());
+    EXPECT_EQ(rig.watch.updates.front().session_tick, first_tick) << occurrence;
+  }
+  PlayRig rig;
+  EXPECT_THROW(rig.play(sessions(), {.lap = 2, .lap_occurrence = 3}), std::invalid_argument);
+}
+
 TEST(Player, AStartPastTheEndPlaysNothing) {
   for (const double from : {3.5, 1e9}) {
     PlayRig rig;

@@ -35,8 +35,10 @@ CaptureTime at(double seconds) {
   return {kStartNs + ns, kStartWallNs + ns};
 }
 
-// Frame i: 20 a second, lap i / 40 + 1; the simulator goes away after frame
-// 59 for half a second and comes back with its tick counts started afresh.
+// Frame i: 20 a second, lap i / 40 + 1, the time of the lap before coming in
+// its third frame as the simulator publishes it; the simulator goes away
+// after frame 59 for half a second and comes back with its tick counts
+// started afresh.
 double time_of(int i) {
   return i < 60 ? i * 0.05 : 3.5 + (i - 60) * 0.05;
 }
@@ -46,7 +48,8 @@ std::int32_t tick_of(int i) {
 
 std::vector<std::byte> frame_bytes(int i) {
   const std::int32_t lap = i / 40 + 1;
-  const float last_lap_time = lap > 1 ? 2.0f + 0.1f * static_cast<float>(lap) : 0.0f;
+  const std::int32_t timed = i % 40 >= 3 ? lap - 1 : lap - 2;
+  const float last_lap_time = timed > 0 ? 2.0f + 0.1f * static_cast<float>(timed + 1) : 0.0f;
   std::vector<std::byte> bytes(12);
   const std::int32_t tick = tick_of(i);
   std::memcpy(bytes.data(), &tick, 4);
@@ -143,8 +146,9 @@ TEST_F(RecordedReplay, InfoPrintsTheFileTheLapsAndTheDecisions) {
   for (const std::string expected :
        {"recorded     2027-01-02 03:00:00 to 2027-01-02 03:00:06 UTC", "duration     6.5 s",
         "frames       120", "drops        5", "disconnects  1", "track        testtrack",
-        "session info 2 revisions", "+00:00.0   lap 1    0:02.200", "+00:02.0   lap 2    0:02.300",
-        "+00:04.5   lap 3    -", "+00:00.0   session opened", "+00:00.5   clock started",
+        "session info 2 revisions", "+00:00.0   lap 1      0:02.200", "+00:02.0   lap 2      0:02.300",
+        "+00:04.5   lap 3      -", "+00:00.0   session opened (in force when the file began)",
+        "+00:00.5   clock started",
         "+00:05.5   grace: time is up"}) {
     EXPECT_NE(text.find(expected), std::string::npos) << expected << "\nin\n" << text;
   }

@@ -30,6 +30,10 @@ TEST(ReplayOptions, ReadsFilesSpeedStartAndLoop) {
   EXPECT_EQ(scan({"a.qrec", "--speed", "max"}).speed, 0.0);
   EXPECT_EQ(scan({"a.qrec", "--speed", "0.25"}).speed, 0.25);
   EXPECT_EQ(scan({"a.qrec", "--lap", "7"}).lap, 7);
+  EXPECT_EQ(scan({"a.qrec", "--lap", "7"}).lap_occurrence, 1);
+  const ReplayOptions again = scan({"a.qrec", "--lap", "3@2"});
+  EXPECT_EQ(again.lap, 3);
+  EXPECT_EQ(again.lap_occurrence, 2);
   EXPECT_EQ(scan({"a.qrec", "--info"}).action, ReplayAction::info);
   EXPECT_EQ(scan({"--info", "a.qrec", "b.qrec"}).files.size(), 2u);
   EXPECT_EQ(scan({"--help"}).action, ReplayAction::help);
@@ -53,6 +57,10 @@ TEST(ReplayOptions, RefusesWhatItCannotPlay) {
       {"a.qrec", "--from", "nan"},
       {"a.qrec", "--lap", "1.5"},
       {"a.qrec", "--lap", "-2"},
+      {"a.qrec", "--lap", "3@0"},
+      {"a.qrec", "--lap", "3@"},
+      {"a.qrec", "--lap", "@2"},
+      {"a.qrec", "--lap", "3@2@1"},
       {"a.qrec", "--from", "5", "--lap", "2"},
       {"a.qrec", "--fast"},
   };

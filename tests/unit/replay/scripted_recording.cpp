@@ -26,26 +26,6 @@ std::int32_t get_i32(const std::byte* at) {
 
 }  // namespace
 
-recording::VariableLayout variable_layout(const std::vector<std::string>& names) {
-  recording::VariableLayout result;
-  result.version = layout::kVersion;
-  result.tick_rate = 60;
-  result.variable_count = static_cast<std::int32_t>(names.size());
-  result.buffer_length = 4 * result.variable_count;
-  result.variable_headers.resize(names.size() * layout::kVariableHeaderSize);
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    std::byte* header = result.variable_headers.data() + i * layout::kVariableHeaderSize;
-    const bool time = names[i].ends_with("Time");
-    put_i32(header + layout::kTypeInVariable,
-            static_cast<std::int32_t>(time ? platform::TelemetryValueType::float32
-                                           : platform::TelemetryValueType::integer));
-    put_i32(header + layout::kOffsetInVariable, static_cast<std::int32_t>(4 * i));
-    put_i32(header + layout::kCountInVariable, 1);
-    std::memcpy(header + layout::kNameInVariable, names[i].data(), names[i].size());
-  }
-  return result;
-}
-
 recording::VariableLayout scripted_layout(int extra) {
   std::vector<std::string> names = {"SessionTick", "Lap"};
   for (int i = 0; i < extra; ++i) names.push_back("Extra" + std::to_string(i));
@@ -143,13 +123,15 @@ void ScriptedFile::rewind() {
   at_ = 0;
 }
 
-std::optional<std::int64_t> ScriptedFile::lap_start(std::int32_t lap) {
+std::vector<std::int64_t> ScriptedFile::lap_starts(std::int32_t lap) {
+  std::vector<std::int64_t> starts;
+  std::optional<std::int32_t> before;
   for (const Entry& entry : entries_) {
-    if (entry.record.kind == recording::RecordKind::frame && entry.lap == lap) {
-      return entry.record.time.monotonic_ns;
-    }
+    if (entry.record.kind != recording::RecordKind::frame) continue;
+    if (entry.lap == lap && before != lap) starts.push_back(entry.record.time.monotonic_ns);
+    before = entry.lap;
   }
-  return std::nullopt;
+  return starts;
 }
 
 class WatchedMemory::Block final : public telemetry_writer::SimulatorMemory {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "recording_bytes.h"
 #include "replay/recording_file.h"
 #include "telemetry_writer/simulator_memory.h"
 
@@ -16,9 +17,6 @@ namespace quorvant::testing {
 // The variable layout of the scripted recordings: "SessionTick" (int at 0),
 // "Lap" (int at 4) and, with `extra`, more ints after them.
 recording::VariableLayout scripted_layout(int extra = 0);
-// A layout of 4-byte variables in the order named: floats for names ending in
-// "Time", ints for the others.
-recording::VariableLayout variable_layout(const std::vector<std::string>& names);
 
 // A recording file made of records a test lists, seeking as the format's
 // reader does. Times are seconds from the file's start at `origin_ns`.
@@ -43,7 +41,7 @@ class ScriptedFile final : public replay::RecordingFile {
   bool next(recording::Record& record) override;
   void seek(std::int64_t monotonic_ns) override;
   void rewind() override;
-  std::optional<std::int64_t> lap_start(std::int32_t lap) override;
+  std::vector<std::int64_t> lap_starts(std::int32_t lap) override;
 
   std::int64_t time_ns(double at) const;
 
