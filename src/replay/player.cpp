@@ -76,6 +76,7 @@ void Player::start_at(const TimelinePlace& place) {
     file.seek(place.monotonic_ns);
   }
   memory_.use_layout(file.layout());
+  spacing_.use_layout(file.layout());
 }
 
 void Player::play() {
@@ -128,8 +129,14 @@ bool Player::play_record(const recording::Record& record) {
 bool Player::play_frame(const recording::Record& record) {
   const std::int64_t position = timeline_.position({file_, record.time.monotonic_ns});
   if (!wait_for_moment(position)) return false;
-  if (!memory_.present()) return come_back(record, position);
+  if (!memory_.present()) {
+    if (!come_back(record, position)) return false;
+    spacing_.published(record.buffer, clock_seconds());
+    return true;
+  }
+  if (!hold_lap_time(record)) return false;
   memory_.frame(record.tick_count, record.buffer);
+  spacing_.published(record.buffer, clock_seconds());
   if (memory_.present()) return true;
   // The tick counts ran out: away, and back in a fresh block.
   away_since_ns_ = clock_.monotonic_ns();
@@ -162,11 +169,25 @@ bool Player::come_back(const recording::Record& record, std::int64_t position_ns
   return true;
 }
 
+bool Player::hold_lap_time(const recording::Record& record) {
+  const double hold = spacing_.hold_before(record.buffer, clock_seconds());
+  if (hold <= 0) return true;
+  if (!wait_seconds(hold)) return false;
+  // The pace goes on from the frame held back.
+  if (anchor_) anchor_->clock_ns += static_cast<std::int64_t>(hold * kNsPerSecond);
+  return true;
+}
+
+double Player::clock_seconds() {
+  return static_cast<double>(clock_.monotonic_ns()) / kNsPerSecond;
+}
+
 double Player::seconds_since(std::int64_t clock_ns) {
   return static_cast<double>(clock_.monotonic_ns() - clock_ns) / kNsPerSecond;
 }
 
 void Player::go_away() {
+  spacing_.forget();
   if (!memory_.present()) return;
   memory_.go_away();
   away_since_ns_ = clock_.monotonic_ns();

@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/stop_signal.h"
 #include "recording/recording_types.h"
+#include "replay/lap_time_spacing.h"
 #include "replay/played_memory.h"
 #include "replay/recording_timeline.h"
 
@@ -26,7 +27,9 @@ struct PlayOptions {
 // does not go straight on (a seek, the loop back to the start, a file with
 // another variable table, a recorded disconnect) the simulator goes away for
 // a while and comes back, as a daemon reading it can tell; its tick counts
-// only rise (PlayedMemory).
+// only rise (PlayedMemory). At any speed a lap's time comes at least
+// LapTimeSpacing::kApartSeconds after its lap change, so a daemon fed by the
+// replay times every lap.
 class Player {
  public:
   // How long the simulator stays away at least: a daemon polling twenty
@@ -64,6 +67,10 @@ class Player {
   // One record; false when stopped.
   bool play_record(const recording::Record& record);
   bool play_frame(const recording::Record& record);
+  // Holds a frame that brings a lap's time back from the lap's change
+  // (LapTimeSpacing); false when stopped.
+  bool hold_lap_time(const recording::Record& record);
+  double clock_seconds();
   // Waits until the moment `position_ns` is due; false when stopped.
   bool wait_for_moment(std::int64_t position_ns);
   bool wait_seconds(double seconds);
@@ -83,6 +90,7 @@ class Player {
   platform::Clock& clock_;
   platform::StopSignal& stop_;
   PlayOptions options_;
+  LapTimeSpacing spacing_;
   TimelinePlace start_;
   bool past_end_;  // started past the timeline's end: nothing to play
   std::size_t file_ = 0;

@@ -6,13 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "core/lap_time_watch.h"
 #include "fake_clock.h"
+#include "platform/input_file.h"
 #include "replay/played_memory.h"
 #include "replay/recording_timeline.h"
 #include "scripted_recording.h"
@@ -36,6 +39,10 @@ struct PlayRig {
   void play(std::vector<std::unique_ptr<ScriptedFile>> files, PlayOptions options = {}) {
     std::vector<std::unique_ptr<RecordingFile>> list;
     for (auto& file : files) list.push_back(std::move(file));
+    play_files(std::move(list), options);
+  }
+
+  void play_files(std::vector<std::unique_ptr<RecordingFile>> list, PlayOptions options = {}) {
     RecordingTimeline timeline(std::move(list));
     Player player(timeline, memory, clock, stop, options);
     clock.on_sleep = [&](double) {
@@ -318,6 +325,60 @@ TEST(Player, StartsFromTheKthStartOfALapOverTheFiles) {
   }
   PlayRig rig;
   EXPECT_THROW(rig.play(sessions(), {.lap = 2, .lap_occurrence = 3}), std::invalid_argument);
+}
+
+// Five laps of 20 frames at 20 Hz, each lap's time published three frames
+// after its lap change, as the simulator does; "SessionTick" is the frame.
+std::string five_laps() {
+  RecordingBytes file(variable_layout({"SessionTick", "Lap", "LapLastLapTime"}), {0, 0});
+  for (int i = 0; i < 100; ++i) {
+    const std::int32_t lap = i / 20 + 1;
+    const int timed = i % 20 >= 3 ? lap - 1 : lap - 2;
+    const float time = timed > 0 ? 60.0f + static_cast<float>(timed) : 0.0f;
+    std::vector<std::byte> frame(12);
+    std::memcpy(frame.data(), &i, 4);
+    std::memcpy(frame.data() + 4, &lap, 4);
+    std::memcpy(frame.data() + 8, &time, 4);
+    const std::int64_t ns = i * 50'000'000LL;
+    file.frame({ns, ns}, 3 * i + 1, frame);
+  }
+  return file.finish();
+}
+
+TEST(Player, AtAnySpeedADaemonReadingAt20HzSeesEveryLapChangeBeforeItsTime) {
+  const std::string bytes = five_laps();
+  for (const double speed : {1.0, 4.0, 8.0, 16.0}) {
+    for (const double phase : {0.0, 0.017, 0.033}) {
+      PlayRig rig;
+      std::vector<std::unique_ptr<RecordingFile>> files;
+      files.push_back(open_recording_file(
+          platform::memory_input_file(std::as_bytes(std::span(bytes.data(), bytes.size())))));
+      rig.play_files(std::move(files), {.speed = speed});
+      ASSERT_EQ(rig.watch.updates.size(), 100u);
+      // A daemon's ticks, 50 ms apart: each reads the newest frame, the lap
+      // capture's rule on what it read.
+      core::LapTimeWatch watch;
+      std::optional<std::int64_t> last_seen;
+      std::vector<std::int64_t> timed;
+      const double start = rig.watch.updates.front().time + phase;
+      for (double now = start; now <= rig.watch.updates.back().time + 0.1; now += 0.05) {
+        const MemorySight* newest = nullptr;
+        for (const MemorySight& update : rig.watch.updates) {
+          if (update.time <= now + 1e-9) newest = &update;
+        }
+        if (newest == nullptr) continue;
+        const int i = newest->session_tick;
+        const std::int64_t lap = i / 20 + 1;
+        const int done = i % 20 >= 3 ? lap - 1 : lap - 2;
+        const double time = done > 0 ? 60.0 + done : 0.0;
+        const auto step = core::step_lap_time(watch, lap, time, last_seen);
+        if (step.timed_lap) timed.push_back(*step.timed_lap);
+        last_seen = lap;
+      }
+      EXPECT_EQ(timed, (std::vector<std::int64_t>{1, 2, 3, 4}))
+          << "speed " << speed << ", ticks at +" << phase << " s";
+    }
+  }
 }
 
 TEST(Player, AStartPastTheEndPlaysNothing) {
