@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <thread>
 
 #include "rig_test.h"
@@ -85,6 +86,21 @@ TEST_F(RecordAndReplay, TheReplayedSessionServesTheDocumentsTheRecordedOneServed
   stop_sim();
   const std::vector<std::string> files = recordings_in(folder);
   ASSERT_FALSE(files.empty()) << "nothing was recorded in " << folder;
+
+  // --info times every lap that ended in the recording, as daemon A did.
+  quorvant::testing::ChildProcess info(QUORVANT_REPLAY_BINARY, {"--info", files.front()});
+  ASSERT_EQ(info.wait_for_exit(10s), 0) << info.output();
+  std::vector<std::string> laps;
+  std::istringstream lines(info.output());
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("    +") && line.find("   lap ") != std::string::npos)
+      laps.push_back(line);
+  }
+  ASSERT_GE(laps.size(), 2u) << info.output();
+  for (std::size_t i = 0; i + 1 < laps.size(); ++i) {
+    EXPECT_EQ(laps[i].back() == '-', false) << "an untimed lap: " << laps[i] << "\n"
+                                            << info.output();
+  }
 
   // Daemon B, fed by the replay: same controls file (the same home), no rig id.
   std::vector<std::string> args = files;
