@@ -321,6 +321,17 @@ void join_supervisor(Daemon& daemon, SupervisorLink& link, const std::filesystem
   std::_Exit(status);
 }
 
+// The program started at log-on supervises its daemon; the daemon it starts
+// is the same program, told so by the link in its environment.
+bool supervises_by_default() {
+#ifdef QUORVANT_WINDOWED
+  ProcessEnvironment environment;
+  return !environment.get(kSupervisorLinkVariable).has_value();
+#else
+  return false;
+#endif
+}
+
 }  // namespace
 
 namespace {
@@ -367,5 +378,6 @@ int main(int argc, char** argv) {
     case ProgramAction::run:
       break;
   }
+  if (supervises_by_default()) run_supervisor_program(args, options);
   run_daemon(args, options);
 }

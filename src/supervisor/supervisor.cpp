@@ -46,8 +46,9 @@ RunEnd watch(SupervisorParts& p, platform::SupervisedChild& child) {
     }
     const double now = seconds_of(p.clock);
     if (p.stop.raised()) {
+      // Asked again every step: a daemon still starting up may not hear the first.
+      child.request_stop();
       if (stop_asked_at < 0) {
-        child.request_stop();
         stop_asked_at = now;
       } else if (now - stop_asked_at > kStopPatience) {
         p.log.error("The daemon did not stop in time: ending it");

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -63,7 +65,7 @@ std::string read_backtrace(const fs::path& file) {
   return reader.output();
 }
 
-void check_dump_names_the_fault(const fs::path& dump) {
+void check_dump_names_the_fault(const fs::path& dump, const std::string&) {
   const std::string read = read_backtrace(dump);
   EXPECT_NE(read.find("signal SIGSEGV (segmentation fault)\nfault address 0x10\n"),
             std::string::npos)
@@ -82,21 +84,61 @@ void check_dump_names_the_hang(const fs::path& dump) {
   EXPECT_NE(read.find("quorvant::testing::hang_the_main_loop"), std::string::npos) << read;
 }
 #else
-void check_dump_names_the_fault(const fs::path& dump) {
-  EXPECT_EQ(read_file(dump).substr(0, 4), "MDMP");
+// The exception a minidump holds: its code, address and (for an access
+// violation) the address read or written.
+struct DumpedException {
+  std::uint32_t code = 0;
+  std::uint64_t address = 0;
+  std::uint64_t accessed = 0;
+};
+
+template <typename T>
+T at(const std::string& bytes, std::size_t offset) {
+  T value{};
+  if (offset + sizeof(T) <= bytes.size()) std::memcpy(&value, bytes.data() + offset, sizeof(T));
+  return value;
 }
 
+std::optional<DumpedException> exception_in(const fs::path& dump) {
+  const std::string bytes = read_file(dump);
+  if (bytes.substr(0, 4) != "MDMP") return std::nullopt;
+  const auto streams = at<std::uint32_t>(bytes, 8);
+  const auto directory = at<std::uint32_t>(bytes, 12);
+  for (std::uint32_t i = 0; i < streams; ++i) {
+    const std::size_t entry = directory + 12 * i;
+    if (at<std::uint32_t>(bytes, entry) != 6) continue;  // the exception stream
+    const std::size_t record = at<std::uint32_t>(bytes, entry + 8) + 8;
+    return DumpedException{at<std::uint32_t>(bytes, record), at<std::uint64_t>(bytes, record + 16),
+                           at<std::uint64_t>(bytes, record + 32 + 8)};
+  }
+  return DumpedException{};
+}
+
+// The dump's exception is the bad write, at the faulting function's first
+// instructions (its address as the daemon printed it).
+void check_dump_names_the_fault(const fs::path& dump, const std::string& output) {
+  const auto exception = exception_in(dump);
+  ASSERT_TRUE(exception.has_value()) << "not a minidump";
+  EXPECT_EQ(exception->code, 0xC0000005u);
+  EXPECT_EQ(exception->accessed, 0x10u);
+  const std::string marker = "test fault function at ";
+  const auto found = output.find(marker);
+  ASSERT_NE(found, std::string::npos) << output;
+  const std::uint64_t function = std::stoull(output.substr(found + marker.size()), nullptr, 16);
+  EXPECT_GE(exception->address, function);
+  EXPECT_LT(exception->address, function + 32) << "the fault is in fault_by_bad_write";
+}
+
+// A hang's dump has every thread and no exception.
 void check_dump_names_the_hang(const fs::path& dump) {
-  EXPECT_EQ(read_file(dump).substr(0, 4), "MDMP");
+  const auto exception = exception_in(dump);
+  ASSERT_TRUE(exception.has_value()) << "not a minidump";
+  EXPECT_EQ(exception->code, 0u);
 }
 #endif
 
 class SupervisorProcess : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (kWindows) GTEST_SKIP() << "the Windows side of the supervisor is not built yet";
-  }
-
   std::map<std::string, std::string> env(std::map<std::string, std::string> more = {}) const {
     std::map<std::string, std::string> all{
         {"HOME", home.path().string()},
@@ -241,7 +283,7 @@ TEST_F(SupervisorProcess, ABadWriteLeavesADumpThatNamesTheFaultingFunction) {
   ASSERT_FALSE(dump.empty()) << line;
   ASSERT_TRUE(fs::is_regular_file(dump)) << dump;
   stop_all(*supervisor, daemon_of(*supervisor));
-  check_dump_names_the_fault(dump);
+  check_dump_names_the_fault(dump, supervisor->output());
 }
 
 TEST_F(SupervisorProcess, AHungDaemonIsDumpedAndRestarted) {
@@ -272,6 +314,22 @@ TEST_F(SupervisorProcess, ADaemonRefusedAsTheSecondIsNotRetried) {
   ChildProcess stop(QUORVANT_DAEMON_FAULTS_BINARY, {"--stop"}, env());
   EXPECT_EQ(stop.wait_for_exit(kPatience), 0);
   EXPECT_EQ(plain.wait_for_exit(kPatience), 0);
+}
+
+// Windows: the job object ends the daemon with its supervisor; Linux: the
+// parent-death signal.
+TEST_F(SupervisorProcess, ADaemonDoesNotOutliveAKilledSupervisor) {
+  auto supervisor = supervise();
+  ASSERT_TRUE(wait_for_log(kServing)) << logged();
+  const auto daemon = daemon_of(*supervisor);
+  ASSERT_TRUE(daemon.has_value());
+  kill_process(supervisor->pid());
+  ASSERT_TRUE(supervisor->wait_for_exit(kPatience).has_value());
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (process_runs(*daemon) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_FALSE(process_runs(*daemon));
 }
 
 TEST_F(SupervisorProcess, ASecondSupervisorIsRefused) {

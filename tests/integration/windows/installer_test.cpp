@@ -103,6 +103,14 @@ std::string status_with_rig_id() {
   return "";
 }
 
+// Neither a daemon nor a supervisor holds its guard.
+bool nothing_runs() {
+  MutexInstanceGuard daemon;
+  MutexInstanceGuard supervisor(kSupervisorMutexName, kSupervisorStopEventName);
+  return daemon.check_single_instance() == InstanceCheck::held &&
+         supervisor.check_single_instance() == InstanceCheck::held;
+}
+
 bool port_in_use() {
   try {
     RawClient client(3009);
@@ -179,6 +187,11 @@ TEST_F(Installer, InstallsRunsUpgradesWhileRunningAndUninstalls) {
   // The installer started it: it serves the rig id and writes its log file.
   EXPECT_NE(status_with_rig_id(), "") << read_file(log);
   EXPECT_TRUE(wait_for_file(log, "Started local telemetry API on port 3009")) << read_file(log);
+  // The program of the log-on entry is the supervisor, and the daemon its child.
+  EXPECT_TRUE(wait_for_file(log, "INFO:Quorvant-Supervisor:Supervising the daemon"))
+      << read_file(log);
+  EXPECT_TRUE(wait_for_file(log, "INFO:Plexaro-Daemon:Started by the supervisor (first start)"))
+      << read_file(log);
 
   // The upgrade (no RIG_ID) stops the running daemon, replaces the programs,
   // keeps the rig id and starts the new daemon.
@@ -201,10 +214,15 @@ TEST_F(Installer, InstallsRunsUpgradesWhileRunningAndUninstalls) {
     EXPECT_EQ(stop.wait_for_exit(kPatience), 0) << stop.output() << stop.errors();
     EXPECT_EQ(daemon.wait_for_exit(kPatience), 0);
     EXPECT_NE(daemon.output().find(kShutdownLine), std::string::npos) << daemon.output();
+    EXPECT_TRUE(nothing_runs()) << "--stop ends the supervisor and its daemon";
   }
 
-  // The uninstall removes what the install added and leaves the rig id.
+  // The uninstall stops both, removes what the install added and leaves the rig id.
+  ChildProcess running(program, {});
+  ASSERT_TRUE(wait_for_file(log, kStartLine, 4)) << read_file(log);
   ASSERT_EQ(msiexec({"/x", upgrade.string(), "/qn"}), 0);
+  EXPECT_EQ(running.wait_for_exit(kPatience), 0);
+  EXPECT_TRUE(nothing_runs());
   EXPECT_FALSE(run_entry().has_value());
   EXPECT_FALSE(fs::exists(program));
   EXPECT_FALSE(fs::exists(program.parent_path() / "quorvant-replay.exe"));

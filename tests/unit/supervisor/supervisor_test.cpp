@@ -26,6 +26,13 @@ namespace {
 
 using Kind = ChildEnd::Kind;
 
+constexpr char kDumps[] = "/home/rig/.quorvant/dumps";
+
+// A dump's path as the restart line gives it (the system's separator).
+std::string dumped(const char* name) {
+  return (std::filesystem::path(kDumps) / name).string();
+}
+
 // One run of the scripted daemon.
 struct ScriptedRun {
   ScriptedRun(int seconds, ChildEnd end, bool beats = true, bool refused = false,
@@ -158,8 +165,8 @@ TEST_F(SupervisorLoop, RestartsEveryOtherEndAndTellsTheNextDaemonWhy) {
       (std::vector<std::string>{
           "WARNING:Quorvant-Supervisor:Daemon ended: killed; it ran 3.0 s; restart 1 in 1.0 s",
           "WARNING:Quorvant-Supervisor:Daemon ended: segmentation fault (SIGSEGV); it ran "
-          "2.0 s; dump /home/rig/.quorvant/dumps/backtrace-20270104-101500-77.txt; restart 2 "
-          "in 2.0 s",
+          "2.0 s; dump " +
+              dumped("backtrace-20270104-101500-77.txt") + "; restart 2 in 2.0 s",
           "WARNING:Quorvant-Supervisor:Daemon ended: exit status 1; it ran 2.0 s; restart 3 "
           "in 4.0 s",
           "WARNING:Quorvant-Supervisor:Daemon ended: exit status 3; it ran 2.0 s; restart 4 "
@@ -183,7 +190,8 @@ TEST_F(SupervisorLoop, AHungLoopIsDumpedAndRestartedAfterAMinuteWithoutBeats) {
   EXPECT_EQ(restart_lines(),
             std::vector<std::string>{
                 "WARNING:Quorvant-Supervisor:Daemon ended: hung: no heartbeat for 60 s; it ran 60 "
-                "s; dump /home/rig/.quorvant/dumps/backtrace-hang.txt; restart 1 in 1.0 s"});
+                "s; dump " +
+                dumped("backtrace-hang.txt") + "; restart 1 in 1.0 s"});
   EXPECT_NEAR(clock.now() - started, 60 + 1 + 2, 1e-9);
 }
 
