@@ -12,7 +12,7 @@ cd "$(dirname "$0")/.."
 
 targets=(memory_image session_info windows_1252 env_file controls_file local_api_body
   local_api_connection local_api_keyed session_status_reply http_answer iso8601_time http_url command_args
-  recording_reader replay replay_structured stream)
+  recording_reader replay replay_structured stream recording_folder)
 
 # The longest input worth trying: a little more than the largest seed.
 max_len() {

@@ -295,6 +295,11 @@ bool Recorder::Files::make_room() {
 
 void Recorder::Files::keep_limit() {
   const RecordingsOnDisk recordings = recordings_oldest_first(folder_->files(), begun_);
+  // Files someone else removed are forgotten too.
+  std::erase_if(begun_, [&](const std::string& name) {
+    return std::none_of(recordings.oldest_first.begin(), recordings.oldest_first.end(),
+                        [&](const platform::FolderFile& file) { return file.name == name; });
+  });
   std::uint64_t total = recordings.total;
   for (const platform::FolderFile& file :
        removable_recordings(recordings, writer_ ? name_ : std::string())) {
