@@ -22,8 +22,11 @@ StreamHub::StreamHub(asio::io_context& io, StatusDocument& status, core::Snapsho
       limits_(limits),
       errors_(errors),
       heartbeat_(io) {
-  // Publications that come faster than the server takes them are told once.
+  // Publications that come faster than the server takes them are told once,
+  // and not at all while no stream is open (a stream that opens gets the
+  // snapshot of that moment as it joins): an idle server thread stays asleep.
   snapshots_.set_listener([this] {
+    if (open_streams_.load(std::memory_order_relaxed) == 0) return;
     if (!news_posted_.exchange(true)) asio::post(io_, [this] { on_published(); });
   });
 }
@@ -35,6 +38,7 @@ StreamHub::~StreamHub() {
 
 void StreamHub::join(const std::shared_ptr<StreamClient>& client) {
   clients_.push_back(client);
+  open_streams_.store(clients_.size(), std::memory_order_relaxed);
   core::metrics().stream_clients[client->transport()].add(1);
   client->joined(this);
   deliver({client});
@@ -44,6 +48,7 @@ void StreamHub::join(const std::shared_ptr<StreamClient>& client) {
 void StreamHub::leave(const StreamClient& client) {
   const auto left =
       std::erase_if(clients_, [&client](const auto& open) { return open.get() == &client; });
+  open_streams_.store(clients_.size(), std::memory_order_relaxed);
   core::metrics().stream_clients[client.transport()].add(-static_cast<std::int64_t>(left));
   if (clients_.empty()) heartbeat_.cancel();
 }

@@ -49,7 +49,8 @@ class StreamHub {
   const LocalServerLimits& limits_;
   std::ostream& errors_;
   boost::asio::steady_timer heartbeat_;
-  std::atomic<bool> news_posted_{false};  // a publication not yet handled is posted
+  std::atomic<bool> news_posted_{false};      // a publication not yet handled is posted
+  std::atomic<std::size_t> open_streams_{0};  // clients_.size(), for the store's thread
   std::vector<std::shared_ptr<StreamClient>> clients_;
   std::string last_failure_;  // reported once, until a message is written again
 };

@@ -47,7 +47,9 @@ TEST(StatusSources, NeverShowAConnectionWithTheEmptySnapshot) {
     }
   });
   long connected_reads = 0;
-  for (int read = 0; read < 100'000; ++read) {
+  // Until a good many reads met a connection (however the threads are
+  // scheduled on a busy machine), at most some seconds.
+  for (long read = 0; read < 20'000'000 && (read < 100'000 || connected_reads < 500); ++read) {
     std::uint64_t seq = 0;
     const local_api::StatusSources sources = status.read_sources(false, seq);
     if (!sources.fields.connected) continue;
