@@ -128,7 +128,7 @@ struct Daemon {
     std::thread([this] {
       const LocalApiServices services{daemon_state, snapshot, env_loader, executor,
                                       kicks,        workers,  clock,      daemon_log};
-      run_local_server(services, errors);
+      local_api.run(services, errors);
     }).detach();
   }
 
@@ -191,6 +191,7 @@ struct Daemon {
   LapCapture laps;
   MainLoop loop;
   std::unique_ptr<recording::Recorder> recorder;
+  LocalApiLifetime local_api;
 };
 
 // The log file's path: the one given, else the default of a program without
@@ -282,6 +283,7 @@ void join_supervisor(Daemon& daemon, SupervisorLink& link, const std::filesystem
     daemon->start_recorder(options);
   });
   if (link && status == 1) link->report_refused();
+  daemon->local_api.stop();  // its clients see a clean close, within a second
   daemon->stop_recorder();
   // Workers and the server thread may still run: leave without destroying
   // what they use (and without exit handlers, which mingw's quick_exit lacks).

@@ -5,6 +5,10 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "local_api/request_handler.h"
@@ -73,6 +77,19 @@ struct LocalServer::Impl {
   // Serves until stop(); a failure that escapes one step is reported and the
   // others go on. The accept thread lives as long as this call.
   void run() {
+    {
+      const std::lock_guard lock(run_mutex);
+      running = true;
+    }
+    serve();
+    {
+      const std::lock_guard lock(run_mutex);
+      running = false;
+    }
+    ran.notify_all();
+  }
+
+  void serve() {
     std::jthread accepting([this] { listener.run_accept_thread(); });
     while (!io.stopped()) {
       try {
@@ -90,6 +107,25 @@ struct LocalServer::Impl {
     listener.stop();
   }
 
+  // The streams' closes are posted to the server's thread, which goes on
+  // until they are done or the stop time is up; the caller waits no longer.
+  void stop_cleanly() {
+    listener.stop();
+    asio::post(io, [this] {
+      streams.close_all([this] { io.stop(); });
+      stopping.expires_after(limits.stop_time);
+      stopping.async_wait([this](const error_code& error) {
+        if (!error) io.stop();
+      });
+    });
+    std::unique_lock lock(run_mutex);
+    ran.wait_for(lock, limits.stop_time + kStopMargin, [this] { return !running; });
+    io.stop();
+  }
+
+  // Beyond the stop time, for a server thread busy with something else.
+  static constexpr std::chrono::milliseconds kStopMargin{100};
+
   // First, so that it outlives every socket and timer below and the
   // connections its pending operations still hold.
   asio::io_context io;
@@ -104,7 +140,11 @@ struct LocalServer::Impl {
   LingeringCloses lingering;
   StreamHub streams;
   ServerContext context;
-  Listener listener;  // last: it hands connections to open(), which uses all above
+  Listener listener;                // last: it hands connections to open(), which uses all above
+  asio::steady_timer stopping{io};  // the end of a clean stop
+  std::mutex run_mutex;
+  std::condition_variable ran;  // run() has returned
+  bool running = false;
 };
 
 LocalServer::LocalServer(const LocalApiServices& services, unsigned short port,
@@ -123,6 +163,10 @@ void LocalServer::run() {
 
 void LocalServer::stop() {
   impl_->stop();
+}
+
+void LocalServer::stop_cleanly() {
+  impl_->stop_cleanly();
 }
 
 }  // namespace quorvant::local_api

@@ -35,6 +35,13 @@ class LocalServer {
   // any thread, also before run() has begun.
   void stop();
 
+  // Stops as the daemon exits: no new connection is taken, every WebSocket
+  // gets a close frame (1001) and every event stream the rest of its last
+  // event, then the server stops. Returns once run() has returned, or after
+  // the stop time (and a little) at most, so the exit is never held longer.
+  // From another thread than run()'s.
+  void stop_cleanly();
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;

@@ -34,8 +34,27 @@ std::unique_ptr<LocalServer> start_local_server(const LocalApiServices& services
   return server;
 }
 
-void run_local_server(const LocalApiServices& services, std::ostream& errors) {
-  if (auto server = start_local_server(services, errors)) server->run();
+void LocalApiLifetime::run(const LocalApiServices& services, std::ostream& errors) {
+  auto server = start_local_server(services, errors);
+  if (!server) return;
+  LocalServer* serving = nullptr;
+  {
+    const std::lock_guard lock(mutex_);
+    if (stopping_) return;
+    server_ = std::move(server);
+    serving = server_.get();
+  }
+  serving->run();
+}
+
+void LocalApiLifetime::stop() {
+  LocalServer* serving = nullptr;
+  {
+    const std::lock_guard lock(mutex_);
+    stopping_ = true;
+    serving = server_.get();
+  }
+  if (serving != nullptr) serving->stop_cleanly();
 }
 
 }  // namespace quorvant::local_api

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <ostream>
 
 #include "local_api/local_api_services.h"
@@ -18,9 +19,24 @@ std::unique_ptr<LocalServer> start_local_server(const LocalApiServices& services
                                                 std::ostream& errors,
                                                 unsigned short port = kLocalApiPort);
 
-// `run_local_server`: starts the server on port 3009 and serves on the calling
-// thread (a thread of its own) until the process ends. Returns only when the
-// port cannot be bound; the daemon then runs on without a local API.
-void run_local_server(const LocalApiServices& services, std::ostream& errors);
+// The daemon's local telemetry API over its life: started and served on a
+// thread of its own, stopped cleanly as the daemon exits.
+class LocalApiLifetime {
+ public:
+  // Starts the server on port 3009 and serves on the calling thread (a
+  // thread of its own) until stop(). Returns at once when the port cannot be
+  // bound; the daemon then runs on without a local API.
+  void run(const LocalApiServices& services, std::ostream& errors);
+
+  // Closes the streams cleanly and stops the server (LocalServer::
+  // stop_cleanly), from the exiting thread; a server not yet started never
+  // starts. The server itself is kept: the process is about to end.
+  void stop();
+
+ private:
+  std::mutex mutex_;
+  std::unique_ptr<LocalServer> server_;
+  bool stopping_ = false;
+};
 
 }  // namespace quorvant::local_api

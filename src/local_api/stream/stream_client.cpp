@@ -47,7 +47,7 @@ std::chrono::steady_clock::time_point StreamClient::next_allowed() const {
 
 // The next message leaves once the last is written and the pace allows.
 void StreamClient::write_next() {
-  if (!ready_ || ended_ || writing_ || pacing_ || !next_) return;
+  if (!ready_ || ended_ || finishing_ || writing_ || pacing_ || !next_) return;
   const auto now = std::chrono::steady_clock::now();
   if (const auto allowed = next_allowed(); now < allowed) {
     pacing_ = true;
@@ -77,7 +77,20 @@ void StreamClient::written(const error_code& error) {
     return end(error == boost::asio::error::timed_out ? core::StreamCloseReason::stalled
                                                       : core::StreamCloseReason::client);
   core::metrics().stream_messages[transport()].add();
+  if (finishing_) return say_goodbye();
   write_next();
+}
+
+void StreamClient::finish() {
+  if (ended_ || finishing_) return;
+  stop_messages();
+  if (!writing_) say_goodbye();
+}
+
+void StreamClient::stop_messages() {
+  finishing_ = true;
+  pace_.cancel();
+  next_.reset();
 }
 
 void StreamClient::end(core::StreamCloseReason why) {

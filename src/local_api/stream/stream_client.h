@@ -40,6 +40,11 @@ class StreamClient : public std::enable_shared_from_this<StreamClient> {
   // `why`; safe to call again.
   void end(core::StreamCloseReason why = core::StreamCloseReason::server_stop);
 
+  // Ends the stream cleanly, as the server stops: the message in hand is
+  // written whole, then the transport says goodbye (a WebSocket's close 1001)
+  // and the socket closes. Bounded by the server's stop, not here.
+  void finish();
+
   // How the messages go: Server-Sent Events or WebSocket.
   virtual core::StreamTransport transport() const = 0;
 
@@ -55,6 +60,9 @@ class StreamClient : public std::enable_shared_from_this<StreamClient> {
   virtual void write(const StreamMessage& message) = 0;
   // Closes the socket at once; pending operations end with an error.
   virtual void close_socket() = 0;
+  // The transport's last words once no write is in hand; it calls end()
+  // when they are said.
+  virtual void say_goodbye() = 0;
 
   // The transport is open: messages may go out.
   void ready();
@@ -63,6 +71,8 @@ class StreamClient : public std::enable_shared_from_this<StreamClient> {
   // closes.
   void leave_hub();
   bool ended() const { return ended_; }
+  // No message is written after the one in hand (the transport is closing).
+  void stop_messages();
   const LocalServerLimits& limits() const { return limits_; }
 
  private:
@@ -85,6 +95,7 @@ class StreamClient : public std::enable_shared_from_this<StreamClient> {
   bool ready_ = false;
   bool pacing_ = false;
   bool ended_ = false;
+  bool finishing_ = false;  // no more messages: goodbye once the write in hand is done
   StreamHub* hub_ = nullptr;
   std::function<void()> ended_call_;
 };

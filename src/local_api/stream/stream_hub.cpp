@@ -51,11 +51,22 @@ void StreamHub::leave(const StreamClient& client) {
   open_streams_.store(clients_.size(), std::memory_order_relaxed);
   core::metrics().stream_clients[client.transport()].add(-static_cast<std::int64_t>(left));
   if (clients_.empty()) heartbeat_.cancel();
+  if (clients_.empty() && all_closed_) std::exchange(all_closed_, nullptr)();
+}
+
+void StreamHub::close_all(std::function<void()> all_closed) {
+  closing_ = true;
+  heartbeat_.cancel();
+  if (clients_.empty()) return all_closed();
+  all_closed_ = std::move(all_closed);
+  // A client may end while finished, which changes the list: finish a copy.
+  const std::vector<std::shared_ptr<StreamClient>> open = clients_;
+  for (const auto& client : open) client->finish();
 }
 
 void StreamHub::on_published() {
   news_posted_ = false;
-  if (clients_.empty()) return;
+  if (clients_.empty() || closing_) return;
   deliver({});
   arm_heartbeat();
 }
@@ -63,7 +74,7 @@ void StreamHub::on_published() {
 void StreamHub::arm_heartbeat() {
   heartbeat_.expires_after(limits_.stream_heartbeat);
   heartbeat_.async_wait([this](const boost::system::error_code& error) {
-    if (error || clients_.empty()) return;
+    if (error || clients_.empty() || closing_) return;
     deliver({});
     arm_heartbeat();
   });

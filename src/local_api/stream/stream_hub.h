@@ -3,6 +3,7 @@
 #include <atomic>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -28,7 +29,11 @@ class StreamHub {
   StreamHub& operator=(const StreamHub&) = delete;
 
   // True when no further stream may open.
-  bool full() const { return clients_.size() >= limits_.max_streams; }
+  bool full() const { return closing_ || clients_.size() >= limits_.max_streams; }
+
+  // Ends every stream cleanly as the server stops (see StreamClient::finish);
+  // `all_closed` runs once none is left. No stream joins after it.
+  void close_all(std::function<void()> all_closed);
 
   // Adds `client`, which gets the message of this moment at once.
   void join(const std::shared_ptr<StreamClient>& client);
@@ -52,6 +57,8 @@ class StreamHub {
   std::atomic<bool> news_posted_{false};      // a publication not yet handled is posted
   std::atomic<std::size_t> open_streams_{0};  // clients_.size(), for the store's thread
   std::vector<std::shared_ptr<StreamClient>> clients_;
+  bool closing_ = false;
+  std::function<void()> all_closed_;
   std::string last_failure_;  // reported once, until a message is written again
 };
 

@@ -47,6 +47,13 @@ void SseStream::read_and_drop() {
                           });
 }
 
+// The last event went out whole: the close follows what the socket holds.
+void SseStream::say_goodbye() {
+  error_code ignored;
+  socket_.shutdown(asio::ip::tcp::socket::shutdown_send, ignored);
+  end(core::StreamCloseReason::server_stop);
+}
+
 void SseStream::close_socket() {
   error_code ignored;
   socket_.close(ignored);

@@ -25,6 +25,7 @@ class SseStream final : public StreamClient {
  private:
   void write(const StreamMessage& message) override;
   void close_socket() override;
+  void say_goodbye() override;
   void read_and_drop();
 
   boost::asio::ip::tcp::socket socket_;

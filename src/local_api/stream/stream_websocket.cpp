@@ -75,16 +75,31 @@ void WebSocketStream::start(http::request<http::empty_body> request, std::string
 }
 
 // Open only to say why: a browser hides the status of a refused handshake,
-// but shows a close frame's reason. The close is bounded like a write.
+// but shows a close frame's reason.
 void WebSocketStream::refuse(const Refusal& refusal) {
-  silence_.expires_after(limits().stream_write_stall);
-  const auto why = refusal.code == websocket::close_code::try_again_later
-                       ? core::StreamCloseReason::cap
-                       : core::StreamCloseReason::refused;
+  close_with(refusal.code, refusal.reason,
+             refusal.code == websocket::close_code::try_again_later
+                 ? core::StreamCloseReason::cap
+                 : core::StreamCloseReason::refused);
+}
+
+void WebSocketStream::say_goodbye() {
+  close_with(websocket::close_code::going_away, "the daemon is stopping",
+             core::StreamCloseReason::server_stop);
+}
+
+// A close frame, and the closing handshake for as long as the close time
+// allows; the socket closes either way, counted for `why`.
+void WebSocketStream::close_with(websocket::close_code code, std::string_view reason,
+                                 core::StreamCloseReason why) {
+  if (closing_) return;
+  closing_ = why;
+  stop_messages();
+  silence_.expires_after(limits().stream_close_time);
   silence_.async_wait([self = shared_from_this(), this, why](error_code error) {
     if (!error) end(why);
   });
-  ws_.async_close(websocket::close_reason(refusal.code, refusal.reason),
+  ws_.async_close(websocket::close_reason(code, reason),
                   [self = shared_from_this(), this, why](error_code) { end(why); });
 }
 
@@ -103,7 +118,7 @@ void WebSocketStream::write(const StreamMessage& message) {
 void WebSocketStream::read_and_drop() {
   ws_.async_read(dropped_, [self = shared_from_this(), this](error_code error, std::size_t got) {
     if (flooded_) return;
-    if (error) return end(core::StreamCloseReason::client);
+    if (error) return end(closing_.value_or(core::StreamCloseReason::client));
     dropped_.clear();
     heard();
     count_frame(got);
@@ -145,15 +160,17 @@ void WebSocketStream::close_for_flood() {
   });
 }
 
+// A pong ends the wait for it: the next ping comes after the silence that
+// follows, not when the wait would have run out.
 void WebSocketStream::heard() {
   last_heard_ = std::chrono::steady_clock::now();
-  awaiting_pong_ = false;
+  if (std::exchange(awaiting_pong_, false)) watch_silence();
 }
 
 // Silence from the client is checked when it may have lasted long enough for
 // a ping, or for the pong after one.
 void WebSocketStream::watch_silence() {
-  if (ended()) return;
+  if (ended() || closing_) return;
   if (awaiting_pong_) {
     silence_.expires_after(limits().stream_pong_time);
   } else {
@@ -165,8 +182,11 @@ void WebSocketStream::watch_silence() {
 }
 
 void WebSocketStream::on_silence() {
-  if (ended()) return;
-  if (awaiting_pong_) return end(core::StreamCloseReason::no_pong);  // no pong in time: gone
+  if (ended() || closing_) return;
+  if (awaiting_pong_) {  // no pong in time: a close frame, where the socket still takes one
+    return close_with(websocket::close_code::internal_error, "no pong came in time",
+                      core::StreamCloseReason::no_pong);
+  }
   if (std::chrono::steady_clock::now() < last_heard_ + limits().stream_ping_after) {
     return watch_silence();
   }

@@ -22,8 +22,8 @@ inline constexpr std::size_t kMaxClientMessage = 1024;
 
 // A stream over a WebSocket, framed by Beast: one text frame per message.
 // The client's pings are answered; a client that sends nothing is pinged
-// after a while and dropped when no pong comes, and one that says too much
-// is closed with 1008.
+// after a while and closed (1011) when no pong comes, and one that says too
+// much is closed with 1008.
 class WebSocketStream final : public StreamClient {
  public:
   // A refusal closes the WebSocket once opened: its code and reason.
@@ -48,7 +48,10 @@ class WebSocketStream final : public StreamClient {
  private:
   void write(const StreamMessage& message) override;
   void close_socket() override;
+  void say_goodbye() override;
   void refuse(const Refusal& refusal);
+  void close_with(boost::beast::websocket::close_code code, std::string_view reason,
+                  core::StreamCloseReason why);
   void read_and_drop();
   void heard();
   void watch_silence();
@@ -61,6 +64,7 @@ class WebSocketStream final : public StreamClient {
   boost::asio::steady_timer silence_;  // the next ping, or the end of the wait for its pong
   std::chrono::steady_clock::time_point last_heard_;
   bool awaiting_pong_ = false;
+  std::optional<core::StreamCloseReason> closing_;  // a close frame is on its way, for this
   bool pinging_ = false;  // a ping not yet written: Beast takes one at a time
   FloodMeter flood_;
   bool flooded_ = false;  // nothing more is read or written but the close

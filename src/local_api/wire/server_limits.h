@@ -46,6 +46,12 @@ struct LocalServerLimits {
   std::size_t stream_client_frames = 64;
   std::size_t stream_client_bytes = 64 * 1024;
   std::chrono::milliseconds stream_client_window{10000};
+  // How long a WebSocket's closing handshake may take (the client's answer to
+  // our close frame) before its socket is closed anyway.
+  std::chrono::milliseconds stream_close_time{1000};
+  // When the server stops, how long it goes on to close its streams cleanly
+  // (close frames, the last events) before it stops all the same.
+  std::chrono::milliseconds stop_time{1000};
   // While no snapshot comes, a message still goes out this often.
   std::chrono::milliseconds stream_heartbeat{1000};
   // Longest a stream's sent data may stay unacknowledged before its

@@ -68,7 +68,7 @@ TEST_F(StartTest, APortInUseIsReportedAndNothingIsLogged) {
   EXPECT_THAT(log.lines(), IsEmpty());
 }
 
-TEST_F(StartTest, RunLocalServerReturnsWhenItsPortIsTaken) {
+TEST_F(StartTest, TheDaemonsServerReturnsWhenItsPortIsTaken) {
   // Hold 3009 ourselves (address reuse, as the server, so that connections
   // of earlier runs waiting out their close do not stand in the way).
   tcp::acceptor holder(io);
@@ -78,7 +78,7 @@ TEST_F(StartTest, RunLocalServerReturnsWhenItsPortIsTaken) {
   holder.bind(tcp::endpoint(tcp::v4(), kLocalApiPort), error);
   if (!error) holder.listen(5, error);
   if (error) GTEST_SKIP() << "another program listens on 3009";
-  run_local_server(services(), errors);
+  LocalApiLifetime().run(services(), errors);
   EXPECT_THAT(errors.str(), HasSubstr("cannot listen on port 3009"));
   EXPECT_THAT(log.lines(), IsEmpty());
 }
