@@ -31,7 +31,7 @@ struct LocalServer::Impl {
       : handler(services),
         limits(server_limits),
         errors(error_stream),
-        registry(limits.max_connections),
+        registry(limits),
         lingering(io, limits),
         streams(io, handler.status_document(), services.snapshots, limits, errors),
         context{handler, limits, services.clock, errors, registry, lingering, &streams},

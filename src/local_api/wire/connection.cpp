@@ -20,6 +20,10 @@ namespace {
 
 constexpr std::size_t kReadChunk = 16 * 1024;
 
+// Why a stream is turned away past the streams one address may open.
+constexpr std::string_view kTooManyStreamsFromAddress =
+    "too many streams are open from this address";
+
 // Lets one send take a whole answer: Asio's own rule for async_write stops
 // each send at 64 KB, which splits a full-grid document into three.
 std::size_t whole_answer(const error_code& error, std::size_t) {
@@ -33,6 +37,7 @@ Connection::Connection(tcp::socket socket, const tcp::endpoint& client,
                        const ServerContext& context)
     : socket_(std::move(socket)),
       client_(client),
+      client_address_(client.address()),
       context_(context),
       timer_(socket_.get_executor()),
       parser_(context.limits) {}
@@ -114,11 +119,15 @@ void Connection::route_without_length(RequestHead head) {
 // The stream takes the socket; the connection stays open (and counted)
 // until the stream ends.
 void Connection::open_stream() {
-  auto opening = local_api::open_stream(socket_, head_, std::exchange(received_, {}),
-                                        *context_.streams, context_.limits,
-                                        http_date(context_.clock.now()), [weak = weak_from_this()] {
-                                          if (auto self = weak.lock()) self->close();
-                                        });
+  const std::string_view busy =
+      context_.registry.streams_full(client_address_) ? kTooManyStreamsFromAddress : "";
+  auto opening = local_api::open_stream(
+      socket_, head_, std::exchange(received_, {}), *context_.streams, context_.limits,
+      http_date(context_.clock.now()),
+      [weak = weak_from_this()] {
+        if (auto self = weak.lock()) self->close();
+      },
+      busy);
   auto* answer = std::get_if<Answer>(&opening);
   const unsigned status = answer ? answer->status : asks_for_websocket(head_) ? 101 : 200;
   core::metrics().http_requests(core::HttpPath::stream, core::http_status_label(status)).add();

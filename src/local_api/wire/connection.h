@@ -59,8 +59,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // out already; then the connection ends as after any answer.
   void finish_answer(AnswerBytes answer, std::size_t sent);
 
-  // True until the whole request head has arrived.
-  bool awaiting_head() const { return phase_ == Phase::head; }
+  // True until the whole request (head and body) has arrived.
+  bool sending_request() const { return phase_ == Phase::head || phase_ == Phase::body; }
+  // True once the stream has taken the connection.
+  bool streaming() const { return phase_ == Phase::streaming; }
+  const boost::asio::ip::address& client_address() const { return client_address_; }
 
   // Ends the connection at once, without an answer; it leaves the registry.
   void close();
@@ -86,6 +89,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   boost::asio::ip::tcp::socket socket_;
   boost::asio::ip::tcp::endpoint client_;  // named in reports
+  boost::asio::ip::address client_address_;
   const ServerContext& context_;
   boost::asio::steady_timer timer_;  // the bound of the phase in hand
   Phase phase_ = Phase::head;

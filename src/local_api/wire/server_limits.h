@@ -28,12 +28,23 @@ struct LocalServerLimits {
   // Most unread request bytes drained after an answer.
   std::size_t max_drain_bytes = 1024 * 1024;
   // Most connections open at once; a newcomer past it closes the oldest one
-  // that has not sent its whole head.
+  // that has not sent its whole request (head or body).
   std::size_t max_connections = 128;
+  // Most connections open at once from one client address (a quarter of the
+  // cap), so that no host holds what the others need; past it, that
+  // address's oldest connection still sending its request goes.
+  std::size_t max_connections_per_address = 32;
   // Most streams open at once (they count as connections too): past it an
   // event stream is asked to come back (a "busy" event), a WebSocket is
   // closed with 1013.
   std::size_t max_streams = 32;
+  // Most streams open at once from one client address; past it, a stream is
+  // turned away as past the cap.
+  std::size_t max_streams_per_address = 8;
+  // The loopback address is held to neither per-address limit (the overlays
+  // of a broadcaster's scene on the rig itself, all from one address), only
+  // to the caps.
+  bool exempt_loopback = true;
   // A stream whose socket has taken no message for this long is closed.
   std::chrono::milliseconds stream_write_stall{10000};
   // A WebSocket client that has sent nothing for this long is pinged,

@@ -54,7 +54,7 @@ struct QuickAnswerRig : LocalApiWorld {
 
   LocalServerLimits limits;
   DaemonHTTPRequestHandler handler{services()};
-  ConnectionRegistry registry{limits.max_connections};
+  ConnectionRegistry registry{limits};
   boost::asio::io_context io;
   LingeringCloses lingering{io, limits};
   ServerContext context{handler, limits, clock, errors, registry, lingering};

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "local_api_fixture.h"
+#include "websocket_client.h"
 
 using namespace quorvant;
 using namespace quorvant::core;
@@ -125,25 +126,106 @@ class CappedServerTest : public LocalApiTest {
   CappedServerTest() : LocalApiTest(patient_limits(3)) {}
 };
 
-TEST_F(CappedServerTest, PastTheCapTheOldestConnectionWithoutItsHeadIsClosed) {
-  // Its head is in, so the cap spares it although it is the oldest.
+TEST_F(CappedServerTest, PastTheCapTheOldestConnectionStillSendingItsRequestIsClosed) {
+  // A stream's request is whole, so the cap spares it although it is the oldest.
+  RawClient streaming(port);
+  streaming.send("GET /stream?fields=is_connected HTTP/1.1\r\nHost: rig\r\n\r\n");
+  EXPECT_THAT(streaming.read_until("\n\n"), HasSubstr("200 OK"));
+  // Its head is in, its body is not: it goes first.
   RawClient posting(port);
   posting.send("POST /command HTTP/1.1\r\nContent-Length: 24\r\n\r\n{\"command\": ");
   EXPECT_EQ(get_answer("/status").status_line, "HTTP/1.0 200 OK");  // the head has been read
-
-  RawClient oldest_silent(port);
   RawClient silent(port);
   RawClient newcomer(port);  // the fourth: one must go
-  EXPECT_EQ(oldest_silent.read_to_close(), "");
+  EXPECT_EQ(posting.read_to_close(), "");
+  RawClient next(port);  // then the oldest without its head
+  EXPECT_EQ(silent.read_to_close(), "");
 
-  posting.send("\"reset_car\"}");
-  EXPECT_EQ(split_answer(posting.read_to_close()).body, R"({"success": true})");
-  for (RawClient* client : {&silent, &newcomer}) {
+  for (RawClient* client : {&newcomer, &next}) {
     client->send(kGetStatus);
     EXPECT_EQ(split_answer(client->read_to_close()).status_line, "HTTP/1.0 200 OK");
   }
+  EXPECT_THAT(streaming.read_until("\n\n"), HasSubstr("data: "));  // still streaming
   EXPECT_EQ(reported_errors(), "");
 }
+
+// One address may hold a quarter of the connections and a few streams; the
+// loopback address is held to the caps alone unless the limits say otherwise.
+class PerAddressTest : public LocalApiTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  PerAddressTest() : LocalApiTest(limits(GetParam())) {}
+  static local_api::LocalServerLimits limits(bool exempt_loopback) {
+    local_api::LocalServerLimits limits = patient_limits(8);
+    limits.max_connections_per_address = 4;
+    limits.max_streams = 4;
+    limits.max_streams_per_address = 2;
+    limits.exempt_loopback = exempt_loopback;
+    limits.stream_heartbeat = std::chrono::milliseconds(20);
+    return limits;
+  }
+};
+
+std::string open_event_stream(RawClient& client) {
+  client.send("GET /stream?fields=is_connected HTTP/1.1\r\nHost: rig\r\n\r\n");
+  return client.read_until("\n\n") + client.read_until("\n\n");
+}
+
+TEST_P(PerAddressTest, PastItsStreamsAnAddressIsTurnedAwayAsPastTheCap) {
+  const bool exempt = GetParam();
+  std::vector<std::unique_ptr<RawClient>> streams;
+  for (int i = 0; i < 2; ++i) {
+    streams.push_back(std::make_unique<RawClient>(port));
+    EXPECT_THAT(open_event_stream(*streams.back()), HasSubstr("data: {\"seq\""));
+  }
+  RawClient third(port);
+  const std::string answer = open_event_stream(third);
+  if (exempt) {
+    EXPECT_THAT(answer, HasSubstr("data: {\"seq\""));
+  } else {
+    EXPECT_THAT(answer, HasSubstr("200 OK"));
+    EXPECT_THAT(answer, HasSubstr("event: busy\ndata: {\"error\": "
+                                  "\"too many streams are open from this address\"}"));
+    const WebSocketClient::Closed closed =
+        WebSocketClient(port, "/stream?fields=is_connected").read_until_closed();
+    EXPECT_EQ(closed.code, 1013);
+    EXPECT_EQ(closed.reason, "too many streams are open from this address");
+    streams.pop_back();  // a slot of the address frees when its client goes
+    bool opened = false;
+    for (int attempt = 0; attempt < 100 && !opened; ++attempt) {
+      RawClient again(port);
+      opened = open_event_stream(again).find("data: {\"seq\"") != std::string::npos;
+      if (!opened) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(opened);
+  }
+}
+
+TEST_P(PerAddressTest, PastItsConnectionsAnAddressLosesItsOldestStillSendingARequest) {
+  const bool exempt = GetParam();
+  RawClient streaming(port);
+  open_event_stream(streaming);
+  RawClient trickling(port);
+  trickling.send("POST /command HTTP/1.1\r\nContent-Length: 24\r\n\r\n{\"command\": ");
+  EXPECT_EQ(get_answer("/status").status_line, "HTTP/1.0 200 OK");  // the head has been read
+  RawClient silent(port);
+  RawClient idle(port);
+  RawClient newcomer(port);  // the address's fifth
+  if (exempt) {
+    trickling.send("\"reset_car\"}");
+    EXPECT_EQ(split_answer(trickling.read_to_close()).body, R"({"success": true})");
+  } else {
+    EXPECT_EQ(trickling.read_to_close(), "");
+  }
+  for (RawClient* client : {&silent, &idle, &newcomer}) {
+    client->send(kGetStatus);
+    EXPECT_EQ(split_answer(client->read_to_close()).status_line, "HTTP/1.0 200 OK");
+  }
+  EXPECT_THAT(streaming.read_until("\n\n"), HasSubstr("data: "));  // never the stream's
+  EXPECT_EQ(reported_errors(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(LoopbackHeld, PerAddressTest, ::testing::Values(false));
+INSTANTIATE_TEST_SUITE_P(LoopbackExempt, PerAddressTest, ::testing::Values(true));
 
 // Only POST "/command" and "/setup" use the Content-Length; every other
 // request is routed on its method and path and answered as usual.
