@@ -30,7 +30,7 @@ SupervisorBlock* map_block(int fd) {
 }  // namespace
 
 SupervisorBlockMapping SupervisorBlockMapping::create() {
-  FileDescriptor fd(::memfd_create("quorvant-supervisor", MFD_CLOEXEC));
+  FileDescriptor fd(::memfd_create("quorvant-supervisor", MFD_CLOEXEC | MFD_ALLOW_SEALING));
   if (!fd.valid()) fail("cannot create the supervisor block");
   if (::ftruncate(fd.get(), sizeof(SupervisorBlock)) != 0) fail("cannot size the supervisor block");
   SupervisorBlock* block = new (map_block(fd.get())) SupervisorBlock{};
@@ -39,7 +39,9 @@ SupervisorBlockMapping SupervisorBlockMapping::create() {
 
 SupervisorBlockMapping SupervisorBlockMapping::open(int fd) {
   struct stat status {};
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+  // Only a memory file answers F_GET_SEALS: a stray variable naming some
+  // other open file must not have the daemon write into it.
+  if (::fcntl(fd, F_GET_SEALS) < 0 || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
       status.st_size < static_cast<off_t>(sizeof(SupervisorBlock))) {
     throw std::runtime_error("the supervisor link is not a supervisor block");
   }
