@@ -14,15 +14,11 @@
 
 #include "backend/backend_requests.h"
 #include "controls/binding_table.h"
-#include "core/daemon_state.h"
-#include "core/env_loader.h"
 #include "core/snapshot.h"
-#include "fake_clock.h"
-#include "fake_environment.h"
 #include "local_api/status/status_document.h"
 #include "platform/telemetry_memory_simulator.h"
+#include "status_world.h"
 #include "telemetry/read_snapshot.h"
-#include "temp_dir.h"
 
 using namespace quorvant;
 using namespace quorvant::controls;
@@ -34,22 +30,14 @@ namespace {
 
 // What the status document reads besides the snapshot: a connected daemon
 // without a session or a rig id. Made once; each input replaces the snapshot.
-struct StatusWorld {
-  TempDir home;
-  FakeEnvironment env{home.path()};
-  core::EnvLoader loader{env, home.path(), false};
-  core::DaemonState state;
-  core::SnapshotStore snapshots;
-  FakeClock clock;
-  local_api::StatusDocument status{state, snapshots, loader, clock};
-
-  StatusWorld() {
+struct ConnectedWorld : StatusWorld {
+  ConnectedWorld() {
     state.with([](core::DaemonFields& f) { f.connected = true; });
   }
 };
 
 StatusWorld& status_world() {
-  static StatusWorld world;
+  static ConnectedWorld world;
   return world;
 }
 

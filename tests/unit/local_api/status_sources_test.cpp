@@ -6,13 +6,8 @@
 #include <stop_token>
 #include <thread>
 
-#include "core/daemon_state.h"
-#include "core/env_loader.h"
 #include "core/snapshot.h"
-#include "fake_clock.h"
-#include "fake_environment.h"
-#include "local_api/status/status_document.h"
-#include "temp_dir.h"
+#include "status_world.h"
 
 using namespace quorvant;
 using namespace quorvant::testing;
@@ -31,13 +26,9 @@ void connect_and_disconnect(core::DaemonState& state, core::SnapshotStore& snaps
 }
 
 TEST(StatusSources, NeverShowAConnectionWithTheEmptySnapshot) {
-  TempDir home;
-  FakeEnvironment env(home.path());
-  core::EnvLoader loader(env, home.path(), false);
-  core::DaemonState state;
-  core::SnapshotStore snapshots;
-  FakeClock clock;
-  local_api::StatusDocument status(state, snapshots, loader, clock);
+  StatusWorld world;
+  core::DaemonState& state = world.state;
+  core::SnapshotStore& snapshots = world.snapshots;
 
   std::atomic<long> cycles{0};
   std::jthread loop([&](std::stop_token stop) {
@@ -51,7 +42,7 @@ TEST(StatusSources, NeverShowAConnectionWithTheEmptySnapshot) {
   // scheduled on a busy machine), at most some seconds.
   for (long read = 0; read < 20'000'000 && (read < 100'000 || connected_reads < 500); ++read) {
     std::uint64_t seq = 0;
-    const local_api::StatusSources sources = status.read_sources(false, seq);
+    const local_api::StatusSources sources = world.status.read_sources(false, seq);
     if (!sources.fields.connected) continue;
     ++connected_reads;
     ASSERT_FALSE(sources.snapshot.empty())
