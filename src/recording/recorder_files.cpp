@@ -14,8 +14,9 @@ namespace quorvant::recording {
 namespace {
 
 constexpr int kNameAttempts = 1000;
-constexpr double kPauseAfterFailure = 60;
 constexpr std::int64_t kSecondNs = 1'000'000'000;
+// On the monotonic clock: a wall clock set back must not stretch the pause.
+constexpr std::int64_t kPauseAfterFailure = 60 * kSecondNs;
 constexpr std::int64_t kKeepCheckEvery = 60 * kSecondNs;
 constexpr std::int64_t kQuietChunk = kSecondNs;
 // How often a removed file and the free space are looked for: about a chunk.
@@ -114,7 +115,7 @@ void Recorder::Files::failed(const std::exception& error) {
     }
     drop_writer();
   }
-  paused_until_ = clock_.now() + kPauseAfterFailure;
+  paused_until_ns_ = clock_.monotonic_ns() + kPauseAfterFailure;
 }
 
 void Recorder::Files::pause() {
@@ -136,7 +137,7 @@ bool Recorder::Files::must_roll(const FrameCapture& frame) const {
 }
 
 bool Recorder::Files::open(const FrameCapture& frame) {
-  if (low_space_ || clock_.now() < paused_until_) return false;
+  if (low_space_ || (paused_until_ns_ && clock_.monotonic_ns() < *paused_until_ns_)) return false;
   try {
     if (folder_->make_if_missing()) log_.warning("Recording: the folder was gone; made it again");
     for (int attempt = 1; attempt <= kNameAttempts; ++attempt) {

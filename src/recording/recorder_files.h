@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,7 +74,7 @@ class Recorder::Files {
   std::int64_t keep_checked_ns_ = 0;
   std::int64_t disk_checked_ns_ = 0;
   bool disk_checked_ = false;
-  double paused_until_ = 0;
+  std::optional<std::int64_t> paused_until_ns_;  // after a failure
   bool tell_resume_ = false;  // a failure or a pause was told; its end is not yet
   bool low_space_ = false;    // paused until the disk has room again
 };

@@ -2,6 +2,7 @@
 // wrong under it, over the in-memory folder and the fake clock.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <numeric>
 
@@ -252,6 +253,44 @@ TEST(Recorder, LeavesNoEmptyFilesOnAFullDiskWithNothingToRemove) {
   EXPECT_EQ(rig.log.count("ERROR:"), 1u);
   EXPECT_EQ(rig.recorder->counts().write_failures.load(), 10u);
   EXPECT_TRUE(rig.recorder->counts().paused.load());
+}
+
+// A wall clock that is set back while the monotonic one goes on.
+class SettableWallClock final : public platform::Clock {
+ public:
+  double now() override { return wall_.load(); }
+  std::int64_t monotonic_ns() override { return monotonic_ns_.load(); }
+  void sleep(double) override {}
+  bool sleep_unless_stopped(double, platform::StopSignal&) override { return false; }
+
+  std::atomic<double> wall_{DrivenSession::kStartWallNs / 1e9};
+  std::atomic<std::int64_t> monotonic_ns_{DrivenSession::kStartNs};
+};
+
+TEST(Recorder, APauseAfterAFailureLastsAMinuteWhateverTheWallClockDoes) {
+  SettableWallClock clock;
+  RecordingLogSink log;
+  DrivenSession session;
+  MemoryFileFolder folder;
+  Recorder recorder(folder.handle(), clock, core::Logger(log, "Test"));
+  const auto record = [&](int i, std::int64_t later_ns) {
+    FrameCapture frame{DrivenSession::time_of(i), session.frame(i),
+                       std::make_shared<const std::string>("{}")};
+    frame.time.monotonic_ns += later_ns;
+    recorder.record_frame(frame);
+    recorder.drain();
+  };
+  folder.fail_creates(true);
+  record(0, 0);
+  folder.fail_creates(false);
+  clock.wall_ = clock.wall_ - 86400;
+  clock.monotonic_ns_ += 30 * kSecond;
+  record(1, 30 * kSecond);
+  EXPECT_TRUE(folder.names().empty());  // still paused
+  clock.monotonic_ns_ += 31 * kSecond;
+  record(2, 61 * kSecond);
+  EXPECT_EQ(folder.names().size(), 1u);
+  EXPECT_EQ(log.count("resumed in"), 1u);
 }
 
 // Below max(1 GiB, 5%) free the recorder finishes its file and waits; it
