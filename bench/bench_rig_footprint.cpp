@@ -3,7 +3,9 @@
 // times a second, with no overlay (the idle tick) and with two overlays
 // polling GET /status at 10 Hz, with two overlays streaming 10 members at
 // 20 Hz, and with recording on against off (the second argument: --record
-// into a temporary folder). Reports the daemon's CPU (percent of one core,
+// into a temporary folder); and idle or streaming with a Prometheus scraper
+// reading GET /metrics at 1 Hz (and at 100 Hz, where the cost of one scrape
+// stands out of the noise). Reports the daemon's CPU (percent of one core,
 // from /proc) and its resident memory.
 //
 // Each case runs 30 s (QUORVANT_BENCH_SECONDS changes it). The daemon takes
@@ -12,6 +14,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -19,6 +22,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -28,7 +32,9 @@
 
 #include "child_process.h"
 #include "full_grid_image.h"
+#include "metrics_format.h"
 #include "process_cpu.h"
+#include "raw_client.h"
 #include "status_client.h"
 #include "stream_reader.h"
 #include "telemetry_writer/posix/telemetry_memory_file.h"
@@ -170,13 +176,11 @@ BENCHMARK(BM_DaemonOnFullGrid)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);
 
-// Arg: overlays streaming 10 members at 20 Hz over Server-Sent Events.
-void BM_DaemonOnFullGridStreaming(benchmark::State& bench) {
-  Rig rig(false);
-  std::this_thread::sleep_for(std::chrono::seconds(2));  // past start-up
-  std::atomic<long> messages{0};
+// `count` overlays streaming 10 members at 20 Hz over Server-Sent Events.
+std::vector<std::unique_ptr<StreamReader>> streaming_overlays(int count,
+                                                              std::atomic<long>& messages) {
   std::vector<std::unique_ptr<StreamReader>> overlays;
-  for (int i = 0; i < bench.range(0); ++i) {
+  for (int i = 0; i < count; ++i) {
     overlays.push_back(std::make_unique<StreamReader>(
         StreamReader::Transport::sse, kPort,
         "/stream?fields=raw_telemetry.Speed,raw_telemetry.Gear,raw_telemetry.Lap,"
@@ -184,11 +188,76 @@ void BM_DaemonOnFullGridStreaming(benchmark::State& bench) {
         "raw_telemetry.SessionTimeRemain,session_active,time_remaining_sec,is_connected",
         [&messages](std::string_view, Clock::time_point) { ++messages; }));
   }
+  return overlays;
+}
+
+// Arg: overlays streaming 10 members at 20 Hz over Server-Sent Events.
+void BM_DaemonOnFullGridStreaming(benchmark::State& bench) {
+  Rig rig(false);
+  std::this_thread::sleep_for(std::chrono::seconds(2));  // past start-up
+  std::atomic<long> messages{0};
+  auto overlays = streaming_overlays(static_cast<int>(bench.range(0)), messages);
   measure(bench, rig, messages);
   overlays.clear();
 }
 BENCHMARK(BM_DaemonOnFullGridStreaming)
     ->Arg(2)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
+
+// A scraper's GET /metrics round trips, in milliseconds, and whether each
+// scrape was sound.
+struct Scrapes {
+  std::mutex mutex;
+  std::vector<double> ms;
+  long faulty = 0;
+};
+
+// Args: overlays streaming as above; scrapes of GET /metrics a second (0: none).
+void BM_DaemonOnFullGridScraped(benchmark::State& bench) {
+  Rig rig(false);
+  std::this_thread::sleep_for(std::chrono::seconds(2));  // past start-up
+  std::atomic<long> messages{0};
+  auto overlays = streaming_overlays(static_cast<int>(bench.range(0)), messages);
+  Scrapes scrapes;
+  std::optional<Ticker> scraper;
+  if (bench.range(1) > 0) {
+    scraper.emplace(std::chrono::microseconds(1'000'000 / bench.range(1)), [&scrapes] {
+      const auto start = Clock::now();
+      const std::string answer = round_trip(kPort, "GET /metrics HTTP/1.1\r\nHost: rig\r\n\r\n");
+      const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+      const auto body = answer.find("\r\n\r\n");
+      const bool sound = answer.starts_with("HTTP/1.0 200 ") && body != std::string::npos &&
+                         metrics_format_faults(std::string_view(answer).substr(body + 4)).empty();
+      const std::lock_guard lock(scrapes.mutex);
+      scrapes.ms.push_back(ms);
+      scrapes.faulty += sound ? 0 : 1;
+    });
+  }
+  measure(bench, rig, messages);
+  scraper.reset();
+  overlays.clear();
+  if (!scrapes.ms.empty()) {
+    std::sort(scrapes.ms.begin(), scrapes.ms.end());
+    bench.counters["scrapes"] = static_cast<double>(scrapes.ms.size());
+    bench.counters["scrape_p50_ms"] = scrapes.ms[scrapes.ms.size() / 2];
+    bench.counters["scrape_p99_ms"] = scrapes.ms[scrapes.ms.size() * 99 / 100];
+    bench.counters["faulty_scrapes"] = static_cast<double>(scrapes.faulty);
+  }
+}
+BENCHMARK(BM_DaemonOnFullGridScraped)
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({0, 100})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({0, 100})
+    ->Args({2, 0})
+    ->Args({2, 1})
+    ->Args({2, 100})
+    ->Args({2, 0})
+    ->Args({2, 1})
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);

@@ -1,12 +1,14 @@
 #include "local_api/metrics_text.h"
 
-#include <fmt/format.h>
-
-#include <iterator>
+#include <charconv>
+#include <cstdio>
 
 namespace quorvant::local_api {
 
 namespace {
+
+// A scrape writes a few hundred lines; plain appends and to_chars keep it to
+// a few microseconds.
 
 std::string_view type_name(core::MetricType type) {
   switch (type) {
@@ -20,17 +22,37 @@ std::string_view type_name(core::MetricType type) {
   return "untyped";
 }
 
-// A help text with backslash and line feed escaped, as HELP lines want.
-void append_help(std::string& out, std::string_view help) {
-  for (const char c : help) {
+// `text` with backslash and line feed escaped, and the double quote too in a
+// label value (a HELP line leaves it).
+void append_escaped(std::string& out, std::string_view text, bool quote = true) {
+  for (const char c : text) {
     if (c == '\\') {
       out += "\\\\";
     } else if (c == '\n') {
       out += "\\n";
+    } else if (c == '"' && quote) {
+      out += "\\\"";
     } else {
       out += c;
     }
   }
+}
+
+template <class Number>
+void append_number(std::string& out, Number value) {
+  char digits[32];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  out.append(digits, end);
+}
+
+// Seconds from nanoseconds, in the shortest plain decimal that reads back
+// the same ("0.0005", never "5e-04": the rules select buckets by their text).
+void append_seconds(std::string& out, std::uint64_t ns) {
+  char digits[400];
+  const auto end = std::to_chars(digits, digits + sizeof digits, static_cast<double>(ns) / 1e9,
+                                 std::chars_format::fixed)
+                       .ptr;
+  out.append(digits, end);
 }
 
 void append_labels(std::string& out, std::span<const core::SeriesLabel> labels,
@@ -41,15 +63,18 @@ void append_labels(std::string& out, std::span<const core::SeriesLabel> labels,
   for (const auto& label : labels) {
     if (!first) out += ',';
     first = false;
-    fmt::format_to(std::back_inserter(out), "{}=\"{}\"", label.name,
-                   escaped_label_value(label.value));
+    out += label.name;
+    out += "=\"";
+    append_escaped(out, label.value);
+    out += '"';
   }
-  if (!le.empty()) fmt::format_to(std::back_inserter(out), "{}le=\"{}\"", first ? "" : ",", le);
+  if (!le.empty()) {
+    if (!first) out += ',';
+    out += "le=\"";
+    out += le;
+    out += '"';
+  }
   out += '}';
-}
-
-double seconds(std::uint64_t ns) {
-  return static_cast<double>(ns) / 1e9;
 }
 
 // Writes each series of one metric named `name`.
@@ -60,7 +85,9 @@ class SeriesWriter final : public core::SeriesVisitor {
   void value(std::span<const core::SeriesLabel> labels, std::int64_t value) override {
     out_ += name_;
     append_labels(out_, labels);
-    fmt::format_to(std::back_inserter(out_), " {}\n", value);
+    out_ += ' ';
+    append_number(out_, value);
+    out_ += '\n';
   }
 
   void histogram(std::span<const core::SeriesLabel> labels,
@@ -69,22 +96,33 @@ class SeriesWriter final : public core::SeriesVisitor {
     std::uint64_t cumulative = 0;
     for (std::size_t i = 0; i <= bounds.size(); ++i) {
       cumulative += histogram.bucket(i);
-      const std::string le = i < bounds.size()
-                                 ? fmt::format("{}", seconds(static_cast<std::uint64_t>(bounds[i])))
-                                 : std::string("+Inf");
-      fmt::format_to(std::back_inserter(out_), "{}_bucket", name_);
-      append_labels(out_, labels, le);
-      fmt::format_to(std::back_inserter(out_), " {}\n", cumulative);
+      std::string le = "+Inf";
+      if (i < bounds.size()) {
+        le.clear();
+        append_seconds(le, static_cast<std::uint64_t>(bounds[i]));
+      }
+      sample("_bucket", labels, le, cumulative);
     }
-    fmt::format_to(std::back_inserter(out_), "{}_sum", name_);
+    out_ += name_;
+    out_ += "_sum";
     append_labels(out_, labels);
-    fmt::format_to(std::back_inserter(out_), " {}\n", seconds(histogram.sum_ns()));
-    fmt::format_to(std::back_inserter(out_), "{}_count", name_);
-    append_labels(out_, labels);
-    fmt::format_to(std::back_inserter(out_), " {}\n", cumulative);
+    out_ += ' ';
+    append_seconds(out_, histogram.sum_ns());
+    out_ += '\n';
+    sample("_count", labels, {}, cumulative);
   }
 
  private:
+  void sample(std::string_view suffix, std::span<const core::SeriesLabel> labels,
+              std::string_view le, std::uint64_t value) {
+    out_ += name_;
+    out_ += suffix;
+    append_labels(out_, labels, le);
+    out_ += ' ';
+    append_number(out_, value);
+    out_ += '\n';
+  }
+
   std::string& out_;
   std::string_view name_;
 };
@@ -94,29 +132,23 @@ class SeriesWriter final : public core::SeriesVisitor {
 std::string escaped_label_value(std::string_view value) {
   std::string out;
   out.reserve(value.size());
-  for (const char c : value) {
-    if (c == '\\') {
-      out += "\\\\";
-    } else if (c == '"') {
-      out += "\\\"";
-    } else if (c == '\n') {
-      out += "\\n";
-    } else {
-      out += c;
-    }
-  }
+  append_escaped(out, value);
   return out;
 }
 
 std::string metrics_text(const core::Metrics& metrics) {
   std::string out;
-  out.reserve(16 * 1024);
+  out.reserve(24 * 1024);
   for (const auto& row : metrics.rows()) {
     out += "# HELP ";
     out += row.name;
     out += ' ';
-    append_help(out, row.help);
-    fmt::format_to(std::back_inserter(out), "\n# TYPE {} {}\n", row.name, type_name(row.type));
+    append_escaped(out, row.help, false);
+    out += "\n# TYPE ";
+    out += row.name;
+    out += ' ';
+    out += type_name(row.type);
+    out += '\n';
     SeriesWriter writer(out, row.name);
     row.series(writer);
   }

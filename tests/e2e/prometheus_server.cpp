@@ -51,7 +51,7 @@ PrometheusServer::PrometheusServer(const std::filesystem::path& folder) : port_(
   std::filesystem::create_directories(folder / "data");
   std::ofstream(folder / "prometheus.yml") << kConfig;
   process_.emplace(
-      "/usr/bin/prometheus",
+      QUORVANT_PROMETHEUS_BINARY,
       std::vector<std::string>{"--config.file=" + (folder / "prometheus.yml").string(),
                                "--storage.tsdb.path=" + (folder / "data").string(),
                                "--web.listen-address=127.0.0.1:" + std::to_string(port_),

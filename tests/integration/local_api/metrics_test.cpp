@@ -69,6 +69,9 @@ TEST_F(LocalApiTest, AConnectionWaitingForItsRequestIsCountedOpenUntilItCloses) 
 }
 
 TEST_F(LocalApiTest, AScrapePassesPromtool) {
+#ifdef _WIN32
+  GTEST_SKIP() << "promtool runs on the build machine";
+#endif
   const RawAnswer answer = get_answer("/metrics");
   EXPECT_EQ(promtool_check_metrics(answer.body), "");
 }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "child_process.h"
+#include "metrics_format.h"
 #include "platform/win32/mutex_instance_guard.h"
 #include "raw_client.h"
 #include "temp_dir.h"
@@ -107,6 +108,21 @@ TEST_F(WindowsDaemon, SetupStoresANonAsciiRigIdThatTheNextDaemonReadsBack) {
       split_answer(round_trip(kApiPort, "GET /status HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
   EXPECT_NE(status.body.find(status_member), std::string::npos) << status.body;
   interrupt(next);
+}
+
+// The Windows build serves the same metrics, sound by the same rules.
+TEST_F(WindowsDaemon, ServesMetricsInThePrometheusFormat) {
+  ChildProcess daemon(QUORVANT_DAEMON_BINARY, {"--app-version", "venue \"7\""}, env());
+  ASSERT_TRUE(daemon.wait_for_output(kApiLine, kPatience)) << daemon.output() << daemon.errors();
+  const RawAnswer answer =
+      split_answer(round_trip(kApiPort, "GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+  EXPECT_EQ(answer.status_line, "HTTP/1.0 200 OK");
+  EXPECT_EQ(answer.header_names().front(), "Server");
+  EXPECT_EQ(answer.header("Content-Type"), "text/plain; version=0.0.4; charset=utf-8");
+  EXPECT_TRUE(metrics_format_faults(answer.body).empty()) << answer.body;
+  EXPECT_NE(answer.body.find(R"(app_version="venue \"7\"")"), std::string::npos) << answer.body;
+  EXPECT_NE(answer.body.find("quorvant_simulator_connected 0"), std::string::npos);
+  interrupt(daemon);
 }
 
 }  // namespace

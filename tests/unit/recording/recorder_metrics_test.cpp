@@ -23,19 +23,13 @@ Figures registry_figures() {
 
 TEST(RecorderMetrics, TheRegistryCountsFramesDropsBytesFailuresAndFilesAsTheRecorderDoes) {
   const Figures before = registry_figures();
-  RecorderOptions options;
-  options.queue_frames = 4;
-  RecorderRig rig(options);
-  rig.recorder->record_frame(rig.frame(0));
-  rig.recorder->drain();
-  rig.folder->stall();
-  rig.recorder->record_frame(rig.frame(25));
-  ASSERT_TRUE(RecorderRig::wait_until([&] { return rig.folder->stalled_writes() > 0; }));
-  for (int i = 26; i < 36; ++i) rig.recorder->record_frame(rig.frame(i));  // some dropped
-  rig.folder->release();
+  RecorderRig rig;
+  for (int i = 0; i < 30; ++i) rig.recorder->record_frame(rig.frame(i));
   rig.recorder->drain();
   rig.folder->fail_writes(true);
-  rig.recorder->record_frame(rig.frame(60));  // closes a chunk: fails
+  rig.recorder->record_frame(rig.frame(60));  // closes a chunk: fails, and the recorder pauses
+  rig.recorder->drain();
+  rig.recorder->record_frame(rig.frame(61));  // no file takes it: dropped
   rig.recorder->drain();
   EXPECT_EQ(core::metrics().recorder_paused.value(), 1);
 
