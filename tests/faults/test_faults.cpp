@@ -60,9 +60,11 @@ ProgramHooks test_program_hooks() {
   if (!fault.empty() && first_run) {
     const auto at_tick =
         static_cast<std::int64_t>(testing::seconds_or(env, "QUORVANT_TEST_FAULT_TICK", 2));
-    // Where the faulting function is, for the test that finds it in the dump.
+    // Where the faulting functions are, for the tests that find them in dumps.
     std::printf("test fault function at %p\n",
                 reinterpret_cast<void*>(&testing::fault_by_bad_write));
+    std::printf("test hang function at %p\n",
+                reinterpret_cast<void*>(&testing::hang_the_main_loop));
     std::fflush(stdout);
     hooks.on_tick = [fault, at_tick](std::int64_t) {
       static std::int64_t ticks = 0;

@@ -78,7 +78,7 @@ void check_dump_names_the_fault(const fs::path& dump, const std::string&) {
   EXPECT_NE(faulting.find("quorvant::testing::fault_by_bad_write"), std::string::npos) << read;
 }
 
-void check_dump_names_the_hang(const fs::path& dump) {
+void check_dump_names_the_hang(const fs::path& dump, const std::string&) {
   const std::string read = read_backtrace(dump);
   EXPECT_NE(read.find("signal SIGABRT (abort)"), std::string::npos) << read;
   EXPECT_NE(read.find("quorvant::testing::hang_the_main_loop"), std::string::npos) << read;
@@ -114,6 +114,14 @@ std::optional<DumpedException> exception_in(const fs::path& dump) {
   return DumpedException{};
 }
 
+// The address the test program printed after `marker`, or 0.
+std::uint64_t function_address(const std::string& output, const std::string& marker) {
+  const auto found = output.find(marker);
+  EXPECT_NE(found, std::string::npos) << output;
+  if (found == std::string::npos) return 0;
+  return std::stoull(output.substr(found + marker.size()), nullptr, 16);
+}
+
 // The dump's exception is the bad write, at the faulting function's first
 // instructions (its address as the daemon printed it).
 void check_dump_names_the_fault(const fs::path& dump, const std::string& output) {
@@ -121,19 +129,25 @@ void check_dump_names_the_fault(const fs::path& dump, const std::string& output)
   ASSERT_TRUE(exception.has_value()) << "not a minidump";
   EXPECT_EQ(exception->code, 0xC0000005u);
   EXPECT_EQ(exception->accessed, 0x10u);
-  const std::string marker = "test fault function at ";
-  const auto found = output.find(marker);
-  ASSERT_NE(found, std::string::npos) << output;
-  const std::uint64_t function = std::stoull(output.substr(found + marker.size()), nullptr, 16);
+  const std::uint64_t function = function_address(output, "test fault function at ");
   EXPECT_GE(exception->address, function);
   EXPECT_LT(exception->address, function + 32) << "the fault is in fault_by_bad_write";
 }
 
-// A hang's dump has every thread and no exception.
-void check_dump_names_the_hang(const fs::path& dump) {
+// A hang's dump has no exception, and a stack in it holds a return address
+// inside the function the loop hangs in.
+void check_dump_names_the_hang(const fs::path& dump, const std::string& output) {
   const auto exception = exception_in(dump);
   ASSERT_TRUE(exception.has_value()) << "not a minidump";
   EXPECT_EQ(exception->code, 0u);
+  const std::uint64_t function = function_address(output, "test hang function at ");
+  const std::string bytes = read_file(dump);
+  bool found = false;
+  for (std::size_t i = 0; !found && i + 8 <= bytes.size(); ++i) {
+    const auto value = at<std::uint64_t>(bytes, i);
+    found = value > function && value < function + 0x80;
+  }
+  EXPECT_TRUE(found) << "no stack in the dump returns into hang_the_main_loop";
 }
 #endif
 
@@ -297,7 +311,7 @@ TEST_F(SupervisorProcess, AHungDaemonIsDumpedAndRestarted) {
   ASSERT_FALSE(dump.empty()) << line;
   ASSERT_TRUE(fs::is_regular_file(dump)) << dump;
   stop_all(*supervisor, daemon_of(*supervisor));
-  check_dump_names_the_hang(dump);
+  check_dump_names_the_hang(dump, supervisor->output());
 }
 
 TEST_F(SupervisorProcess, ADaemonRefusedAsTheSecondIsNotRetried) {
