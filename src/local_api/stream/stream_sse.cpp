@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "local_api/stream/stream_answers.h"
+#include "platform/tcp_window_end.h"
 
 namespace quorvant::local_api {
 
@@ -14,7 +15,8 @@ SseStream::SseStream(asio::ip::tcp::socket socket, StreamQuery query,
                      const LocalServerLimits& limits, std::string head)
     : StreamClient(socket.get_executor(), std::move(query), limits),
       socket_(std::move(socket)),
-      preamble_(std::move(head) + std::string(kEventStreamPreamble)) {}
+      preamble_(std::move(head) + std::string(kEventStreamPreamble)),
+      unread_(limits.stream_unread_time) {}
 
 void SseStream::start() {
   read_and_drop();
@@ -24,6 +26,7 @@ void SseStream::start() {
 // One event: "data: ", the message (JSON on one line), a blank line. The
 // first write carries the head too.
 void SseStream::write(const StreamMessage& message) {
+  if (client_reads_nothing()) return end(core::StreamCloseReason::stalled);
   static constexpr std::string_view kData = "data: ";
   static constexpr std::string_view kEnd = "\n\n";
   std::vector<asio::const_buffer> parts;
@@ -37,6 +40,16 @@ void SseStream::write(const StreamMessage& message) {
                       preamble_.clear();
                       written(error);
                     });
+}
+
+// Looked at before a write now and then: a write that does not finish is
+// bounded by the stall already.
+bool SseStream::client_reads_nothing() {
+  const auto now = std::chrono::steady_clock::now();
+  if (!unread_.due(now)) return false;
+  const auto window_end =
+      platform::tcp_window_end(static_cast<std::uintptr_t>(socket_.native_handle()));
+  return window_end && unread_.stuck(now, *window_end);
 }
 
 void SseStream::read_and_drop() {

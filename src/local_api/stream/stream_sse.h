@@ -5,6 +5,7 @@
 #include <string>
 
 #include "local_api/stream/stream_client.h"
+#include "local_api/stream/unread_watch.h"
 
 namespace quorvant::local_api {
 
@@ -27,10 +28,12 @@ class SseStream final : public StreamClient {
   void close_socket() override;
   void say_goodbye() override;
   void read_and_drop();
+  bool client_reads_nothing();
 
   boost::asio::ip::tcp::socket socket_;
   std::string preamble_;  // the head and the retry line, until sent
   std::array<char, 512> dropped_{};
+  UnreadWatch unread_;
 };
 
 }  // namespace quorvant::local_api

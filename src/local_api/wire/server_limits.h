@@ -47,6 +47,10 @@ struct LocalServerLimits {
   bool exempt_loopback = true;
   // A stream whose socket has taken no message for this long is closed.
   std::chrono::milliseconds stream_write_stall{10000};
+  // An event stream whose client has taken no byte for this long (its
+  // receive window's end has not moved) is closed, although its system may
+  // still take in what is sent.
+  std::chrono::milliseconds stream_unread_time{60000};
   // A WebSocket client that has sent nothing for this long is pinged,
   std::chrono::milliseconds stream_ping_after{5000};
   // and closed when no pong has come this long after the ping.

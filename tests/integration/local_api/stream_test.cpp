@@ -472,4 +472,41 @@ TEST_F(SlowStreamTest, AWebSocketIsPingedWhenSilentAndDroppedWithoutAPong) {
   EXPECT_EQ(metrics().stream_closes[StreamCloseReason::no_pong].value() - no_pongs, 1u);
 }
 
+// A client that reads nothing although its system still takes in a little:
+// small messages, a send buffer and a stall the test never fills or waits out.
+class UnreadStreamTest : public LocalApiTest {
+ protected:
+  UnreadStreamTest() : LocalApiTest(unread_limits()) {}
+  static LocalServerLimits unread_limits() {
+    LocalServerLimits limits = short_limits();
+    limits.stream_heartbeat = std::chrono::milliseconds(10);
+    limits.stream_unread_time = std::chrono::milliseconds(300);
+    return limits;
+  }
+};
+
+TEST_F(UnreadStreamTest, AnEventStreamWhoseClientTakesNothingIsClosedOneThatReadsStays) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the window's end is not looked at on Windows (Wine gives no SIO_TCP_INFO)";
+#endif
+  const std::uint64_t stalled = metrics().stream_closes[StreamCloseReason::stalled].value();
+  SseClient reader(port, "/stream?fields=is_connected");
+  RawClient unread(port, 4 * 1024);
+  unread.send("GET /stream?fields=is_connected HTTP/1.1\r\nHost: rig\r\n\r\n");
+  const auto start = std::chrono::steady_clock::now();
+  std::atomic<bool> closed{false};
+  std::thread watch([&] {
+    closed = soon(
+        [&] { return metrics().stream_closes[StreamCloseReason::stalled].value() == stalled + 1; });
+  });
+  while (!closed && std::chrono::steady_clock::now() - start < std::chrono::seconds(3)) {
+    reader.next();
+  }
+  watch.join();
+  EXPECT_TRUE(closed);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+  EXPECT_EQ(reader.next(), R"({"seq": 0, "status": {"is_connected": false}})");  // still open
+  EXPECT_EQ(metrics().stream_closes[StreamCloseReason::stalled].value(), stalled + 1);
+}
+
 }  // namespace
