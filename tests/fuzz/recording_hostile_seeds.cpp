@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/telemetry_memory_layout.h"
 #include "recording_bytes.h"
 
 using namespace quorvant;
@@ -50,6 +51,24 @@ std::string huge_frames() {
   RecordingBytes file(variable_layout({"Lap"}, 64 << 20), at(0));
   const std::vector<std::byte> frame(64u << 20);
   for (int i = 0; i < 20; ++i) file.frame(at(i), i + 1, frame).close_chunk();
+  return file.finish();
+}
+
+// A 64 MiB buffer of one variable of 16 M floats, its values changing, which
+// a daemon fed by the replay would serve as a document of 84 MB.
+std::string one_huge_variable() {
+  recording::VariableLayout layout = variable_layout({"Values"}, 64 << 20);
+  const std::int32_t count = 16 << 20;
+  std::memcpy(layout.variable_headers.data() + platform::telemetry_layout::kCountInVariable, &count,
+              4);
+  RecordingBytes file(layout, at(0));
+  std::vector<std::byte> frame(64u << 20);
+  for (int i = 0; i < 4; ++i) {
+    for (std::size_t at_byte = 0; at_byte < frame.size(); at_byte += 4099) {
+      frame[at_byte] = static_cast<std::byte>(i + at_byte);
+    }
+    file.frame(at(i), i + 1, frame).close_chunk();
+  }
   return file.finish();
 }
 
@@ -112,6 +131,7 @@ int main(int argc, char** argv) {
   write(folder / "hostile-state-160mib", huge_state());
   write(folder / "hostile-frames-64mib", huge_frames());
   write(folder / "hostile-session-info-700k-keys", wide_session_info());
+  write(folder / "hostile-one-variable-16m-floats", one_huge_variable());
   write(folder / "hostile-session-info-16mib-x16", many_large_session_infos());
   write(folder / "hostile-chunk-of-markers", chunk_of_markers());
   write(folder / "hostile-extreme-times", extreme_times());
