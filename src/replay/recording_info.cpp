@@ -11,6 +11,7 @@
 
 #include "platform/session_info_document.h"
 #include "platform/telemetry_frame.h"
+#include "platform/telemetry_memory_bounds.h"
 #include "platform/windows_1252.h"
 #include "recording/lap_timeline.h"
 #include "recording/time_arithmetic.h"
@@ -21,9 +22,9 @@ namespace quorvant::replay {
 namespace {
 
 constexpr double kNsPerSecond = 1e9;
-// The largest session info whose track and car are read: a full grid's is
-// 55 kB, and the daemon refuses a text over 1 MiB.
-constexpr std::size_t kLargestSessionInfoRead = std::size_t{1} << 20;
+// The largest session info whose track and car are read: what the daemon
+// reads from the simulator's memory (a full grid's is 55 kB).
+constexpr std::size_t kLargestSessionInfoRead = platform::telemetry_bounds::kMaxSessionInfoLength;
 
 // What one walk over the records counts.
 struct FileCounts {

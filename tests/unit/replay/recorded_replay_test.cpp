@@ -1,6 +1,7 @@
 // The player and --info over files of the real format, written by the
 // recording writer: a session with laps, decisions, a drop and a disconnect.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -146,9 +147,9 @@ TEST_F(RecordedReplay, InfoPrintsTheFileTheLapsAndTheDecisions) {
   for (const std::string expected :
        {"recorded     2027-01-02 03:00:00 to 2027-01-02 03:00:06 UTC", "duration     6.5 s",
         "frames       120", "drops        5", "disconnects  1", "track        testtrack",
-        "session info 2 revisions", "+00:00.0   lap 1      0:02.200", "+00:02.0   lap 2      0:02.300",
-        "+00:04.5   lap 3      -", "+00:00.0   session opened (in force when the file began)",
-        "+00:00.5   clock started",
+        "session info 2 revisions", "+00:00.0   lap 1      0:02.200",
+        "+00:02.0   lap 2      0:02.300", "+00:04.5   lap 3      -",
+        "+00:00.0   session opened (in force when the file began)", "+00:00.5   clock started",
         "+00:05.5   grace: time is up"}) {
     EXPECT_NE(text.find(expected), std::string::npos) << expected << "\nin\n" << text;
   }
@@ -165,6 +166,25 @@ TEST_F(RecordedReplay, ADamagedFileIsAnErrorNamingTheOffset) {
     FAIL() << "the damage went unnoticed";
   } catch (const recording::RecordingError& error) {
     EXPECT_NE(std::string(error.what()).find("at byte "), std::string::npos) << error.what();
+  }
+}
+
+TEST(RecordingInfo, ReadsTheTrackFromNoSessionInfoLargerThanTheDaemonReads) {
+  for (const std::size_t keys : {10, 100'000}) {
+    std::string text = "WeekendInfo:\n TrackName: wide\n";
+    for (std::size_t i = 0; i < keys; ++i) text += " Key" + std::to_string(i) + ": value\n";
+    RecordingBytes file(variable_layout({"SessionTick", "Lap"}), {});
+    file.session_info({}, 1, text).frame({}, 1, std::vector<std::byte>(8));
+    const std::string bytes = file.finish();
+    recording::RecordingReader reader(
+        platform::memory_input_file(std::as_bytes(std::span(bytes.data(), bytes.size()))));
+    std::ostringstream out;
+    print_recording_info("wide.qrec", reader, out);
+    const std::string expected =
+        keys == 10 ? "track        wide\n"
+                   : fmt::format("track        unknown (a session info of {} bytes is not read)",
+                                 text.size());
+    EXPECT_NE(out.str().find(expected), std::string::npos) << out.str();
   }
 }
 
