@@ -4,6 +4,7 @@
 //   - latency from a snapshot's publication (the store's call) to a client's
 //     receipt of its message, 10 clients at 20 Hz, 5 scalars or the whole
 //     document, over SSE (a plain socket) and WebSocket (Beast's client);
+//     and 10 WebSocket clients of 5 scalars at hz 20, 10, 5, 4 and 2;
 //   - the server thread's CPU: idle, two overlays streaming 10 members at 20
 //     Hz, two overlays polling the whole document at 10 Hz;
 //   - GET /status latency with 10 pollers back to back, with and without 32
@@ -209,6 +210,35 @@ void BM_PublicationToReceipt(benchmark::State& bench) {
 }
 BENCHMARK(BM_PublicationToReceipt)
     ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
+
+// Arg: hz. Ten WebSocket clients of five scalars at that pace: a message
+// is written with the first snapshot the pace lets through, so its latency
+// is the one at 20 Hz.
+void BM_PacedPublicationToReceipt(benchmark::State& bench) {
+  const std::string target = std::string(kFiveScalars) + "&hz=" + std::to_string(bench.range(0));
+  StreamRig rig;
+  std::optional<Clients> clients;
+  for (auto _ : bench) {
+    clients.emplace(rig, Transport::websocket, target.c_str(), 10);
+    clients->wait_until_joined();
+    const std::size_t before = clients->latencies.count();
+    std::this_thread::sleep_for(run_time());
+    bench.counters["per_client_s"] = static_cast<double>(clients->latencies.count() - before) / 10 /
+                                     static_cast<double>(run_time().count());
+  }
+  bench.counters["p50_ms"] = clients->latencies.at(0.50);
+  bench.counters["p99_ms"] = clients->latencies.at(0.99);
+  bench.SetLabel("WebSocket, 5 scalars, hz=" + std::to_string(bench.range(0)));
+}
+BENCHMARK(BM_PacedPublicationToReceipt)
+    ->Arg(20)
+    ->Arg(10)
+    ->Arg(5)
+    ->Arg(4)
+    ->Arg(2)
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);

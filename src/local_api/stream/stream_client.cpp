@@ -15,16 +15,15 @@ StreamClient::StreamClient(const boost::asio::any_io_executor& executor, StreamQ
     : query_(std::move(query)),
       key_(query_.selection.key()),
       limits_(limits),
-      spacing_(
-          std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::seconds(1)) *
-          3 / (4 * query_.hz)),
-      pace_(executor),
+      pace_(query_.hz),
+      pace_timer_(executor),
       stall_(executor) {}
 
 void StreamClient::offer(std::shared_ptr<const StreamMessage> message) {
   if (ended_) return;
   if (next_) core::metrics().stream_messages_replaced.add();
   next_ = std::move(message);
+  offered_at_ = std::chrono::steady_clock::now();
   write_next();
 }
 
@@ -33,35 +32,25 @@ void StreamClient::ready() {
   write_next();
 }
 
-// At most `hz` writes in any second, a little more than 3/4 of 1/hz apart:
-// a fixed interval would lock onto the moment the client joined (or a late
-// publication) and hold every later snapshot back by that much.
-std::chrono::steady_clock::time_point StreamClient::next_allowed() const {
-  if (recent_.empty()) return {};
-  auto allowed = recent_.back() + spacing_;
-  if (recent_.size() == static_cast<std::size_t>(query_.hz)) {
-    allowed = std::max(allowed, recent_.front() + std::chrono::seconds(1));
-  }
-  return allowed;
-}
-
-// The next message leaves once the last is written and the pace allows.
+// The next message leaves once the last is written and the pace allows;
+// until then the newest one waits, and a timer stands by in case no fresher
+// one comes.
 void StreamClient::write_next() {
-  if (!ready_ || ended_ || finishing_ || writing_ || pacing_ || !next_) return;
+  if (!ready_ || ended_ || finishing_ || writing_ || !next_) return;
   const auto now = std::chrono::steady_clock::now();
-  if (const auto allowed = next_allowed(); now < allowed) {
-    pacing_ = true;
-    pace_.expires_at(allowed);
-    pace_.async_wait([self = shared_from_this()](const error_code& error) {
-      self->pacing_ = false;
-      if (!error) self->write_next();
+  if (const auto until = pace_.wait(now, offered_at_)) {
+    if (pace_timer_armed_ && pace_timer_.expiry() == *until) return;
+    pace_timer_armed_ = true;
+    pace_timer_.expires_at(*until);
+    pace_timer_.async_wait([self = shared_from_this()](const error_code& error) {
+      if (error) return;
+      self->pace_timer_armed_ = false;
+      self->write_next();
     });
     return;
   }
-  if (!std::exchange(joined_message_, false)) {
-    if (recent_.size() == static_cast<std::size_t>(query_.hz)) recent_.pop_front();
-    recent_.push_back(now);
-  }
+  if (std::exchange(pace_timer_armed_, false)) pace_timer_.cancel();
+  pace_.wrote(now);
   writing_ = std::move(next_);
   stall_.expires_after(limits_.stream_write_stall);
   stall_.async_wait([self = shared_from_this()](const error_code& error) {
@@ -89,7 +78,7 @@ void StreamClient::finish() {
 
 void StreamClient::stop_messages() {
   finishing_ = true;
-  pace_.cancel();
+  pace_timer_.cancel();
   next_.reset();
 }
 
@@ -98,7 +87,7 @@ void StreamClient::end(core::StreamCloseReason why) {
   ended_ = true;
   core::metrics().stream_closes[why].add();
   const auto keep = shared_from_this();  // whoever it ends may hold the last owner
-  pace_.cancel();
+  pace_timer_.cancel();
   stall_.cancel();
   next_.reset();
   close_socket();

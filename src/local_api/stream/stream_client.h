@@ -4,13 +4,13 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/system/error_code.hpp>
 #include <chrono>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "core/metric_labels.h"
 #include "local_api/stream/stream_message.h"
+#include "local_api/stream/stream_pace.h"
 #include "local_api/stream/stream_query.h"
 #include "local_api/wire/server_limits.h"
 
@@ -20,8 +20,8 @@ class StreamHub;
 
 // One open stream, whatever its transport: it holds at most one message not
 // yet written, which a newer one replaces (latest wins, never a queue),
-// writes at most `hz` in any second, and ends when its socket has taken
-// nothing for the stall limit. Used on the server's thread only.
+// writes at most `hz` in any second at an even pace (StreamPace), and ends when its socket has
+// taken nothing for the stall limit. Used on the server's thread only.
 class StreamClient : public std::enable_shared_from_this<StreamClient> {
  public:
   StreamClient(const boost::asio::any_io_executor& executor, StreamQuery query,
@@ -81,19 +81,14 @@ class StreamClient : public std::enable_shared_from_this<StreamClient> {
   StreamQuery query_;
   std::string key_;
   const LocalServerLimits& limits_;
-  // When the next write may start.
-  std::chrono::steady_clock::time_point next_allowed() const;
-
-  std::chrono::steady_clock::duration spacing_;  // least time between two writes
-  boost::asio::steady_timer pace_;               // till the next write may start
-  boost::asio::steady_timer stall_;              // the bound of the write in hand
-  // When the last `hz` paced writes started, oldest first.
-  std::deque<std::chrono::steady_clock::time_point> recent_;
-  bool joined_message_ = true;                    // the first message, sent at once and not counted
-  std::shared_ptr<const StreamMessage> next_;     // not yet written
-  std::shared_ptr<const StreamMessage> writing_;  // on its way
+  StreamPace pace_;
+  boost::asio::steady_timer pace_timer_;  // the pace's wait for the message in hand
+  bool pace_timer_armed_ = false;
+  boost::asio::steady_timer stall_;                   // the bound of the write in hand
+  std::chrono::steady_clock::time_point offered_at_;  // of next_
+  std::shared_ptr<const StreamMessage> next_;         // not yet written
+  std::shared_ptr<const StreamMessage> writing_;      // on its way
   bool ready_ = false;
-  bool pacing_ = false;
   bool ended_ = false;
   bool finishing_ = false;  // no more messages: goodbye once the write in hand is done
   StreamHub* hub_ = nullptr;

@@ -35,7 +35,7 @@ class StreamStopTest : public LocalApiTest {
   }
 };
 
-// A WebSocket client that reads but never answers anything.
+// A WebSocket client that reads but never answers anything, once it is open.
 std::unique_ptr<RawClient> silent_websocket(unsigned short port) {
   auto silent = std::make_unique<RawClient>(port);
   silent->send(
@@ -43,6 +43,7 @@ std::unique_ptr<RawClient> silent_websocket(unsigned short port) {
       "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
       "Sec-WebSocket-Version: 13\r\n\r\n");
   silent->read_until("\r\n\r\n");
+  silent->read_until("}}");  // its first message: it has joined
   return silent;
 }
 
@@ -60,7 +61,7 @@ TEST_F(StreamStopTest, WebSocketsGetACloseFrame1001AndEventStreamsTheirLastEvent
     closed = ws.read_until_closed();
     reading = false;
   });
-  std::this_thread::sleep_for(50ms);
+  std::this_thread::sleep_for(200ms);
   const auto start = std::chrono::steady_clock::now();
   server->stop_cleanly();
   const auto took = std::chrono::steady_clock::now() - start;

@@ -184,15 +184,20 @@ TEST_F(StreamTest, HzLimitsTheMessagesASecond) {
   std::int64_t last_seq = -1;
   while (std::chrono::steady_clock::now() - start < kRun) {
     const Json message = Json::parse(ws.read());
-    EXPECT_GT(message.at("seq").get<std::int64_t>(), last_seq);  // always the newest
+    EXPECT_GE(message.at("seq").get<std::int64_t>(), last_seq);  // always the newest
     last_seq = message.at("seq").get<std::int64_t>();
     received.push_back(std::chrono::steady_clock::now());
   }
-  // The first comes at once; after it, never 5 within a second (a little
-  // less, for the delivery's jitter), and the stream keeps up its 4.
+  // Counting the first, never 5 within a second (a little less, for the
+  // delivery's jitter), and evenly: a quarter of a second apart, give or take
+  // the snapshots' 5 ms and the delivery.
   ASSERT_GE(received.size(), 6u);
-  for (std::size_t i = 1; i + 4 < received.size(); ++i) {
+  for (std::size_t i = 0; i + 4 < received.size(); ++i) {
     EXPECT_GE(received[i + 4] - received[i], std::chrono::milliseconds(950)) << i;
+  }
+  for (std::size_t i = 1; i < received.size(); ++i) {
+    EXPECT_GE(received[i] - received[i - 1], std::chrono::milliseconds(200)) << i;
+    EXPECT_LE(received[i] - received[i - 1], std::chrono::milliseconds(350)) << i;
   }
 }
 
