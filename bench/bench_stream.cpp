@@ -10,7 +10,11 @@
 //   - GET /status latency with 10 pollers back to back, with and without 32
 //     streams open;
 //   - 10 clients while one more stops reading for 30 s: their latency, and
-//     the process's resident memory before and after.
+//     the process's resident memory before and after;
+//   - the write path's cost per client: 2 clients of ten members, then 32,
+//     over SSE, WebSocket and a floor thread that sends one prebuilt event
+//     per client: the server thread's CPU and allocations for each
+//     client-message the 30 more clients add.
 // Each case runs QUORVANT_BENCH_SECONDS (default 10; the stalled case 30).
 // Linux only.
 #include <benchmark/benchmark.h>
@@ -24,11 +28,14 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "allocation_count.h"
+#include "floor_stream.h"
 #include "full_grid_image.h"
 #include "local_api/local_server.h"
 #include "local_api_world.h"
@@ -38,6 +45,22 @@
 using namespace quorvant;
 using namespace quorvant::core;
 using namespace quorvant::local_api;
+
+// Every allocation is counted on the thread that makes it. (GCC takes the
+// free in the replaced delete for a mismatch with a caller's new.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void* operator new(std::size_t size) {
+  thread_allocations().fetch_add(1, std::memory_order_relaxed);
+  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
+  throw std::bad_alloc();
+}
+void operator delete(void* memory) noexcept {
+  std::free(memory);
+}
+void operator delete(void* memory, std::size_t) noexcept {
+  std::free(memory);
+}
 
 namespace {
 
@@ -85,7 +108,10 @@ class StreamRig {
   StreamRig() : server_(world_.services(), 0, errors_) {
     world_.state.with([](DaemonFields& f) { f.connected = f.session_active = true; });
     world_.snapshots.set_snapshot(race()[0]);
-    thread_ = std::thread([this] { server_.run(); });
+    thread_ = std::thread([this] {
+      server_allocations_ = &thread_allocations();
+      server_.run();
+    });
     publisher_ = std::thread([this] { publish(); });
   }
   ~StreamRig() {
@@ -96,6 +122,10 @@ class StreamRig {
   }
   unsigned short port() const { return server_.port(); }
   double server_cpu_seconds() { return thread_cpu_seconds(thread_); }
+  std::uint64_t server_allocations() const {
+    const auto* counted = server_allocations_.load();
+    return counted != nullptr ? counted->load() : 0;
+  }
 
   // When snapshot `seq` was stored; nullopt when unknown.
   std::optional<Clock::time_point> published_at(long long seq) const {
@@ -119,6 +149,7 @@ class StreamRig {
   std::ostringstream errors_;
   LocalServer server_;
   std::thread thread_;
+  std::atomic<const std::atomic<std::uint64_t>*> server_allocations_{nullptr};
   static constexpr std::size_t kMostSnapshots = 1 << 16;
   std::unique_ptr<std::atomic<Clock::rep>[]> published_at_ =
       std::make_unique<std::atomic<Clock::rep>[]>(kMostSnapshots);
@@ -152,26 +183,16 @@ class Latencies {
 // snapshot's message; also the size of the last message.
 class Clients {
  public:
-  Clients(StreamRig& rig, Transport transport, const char* target, int count) {
-    for (int i = 0; i < count; ++i) {
-      auto last_seq = std::make_shared<long long>(-1);
-      readers_.push_back(std::make_unique<StreamReader>(
-          transport, rig.port(), target,
-          [this, &rig, last_seq](std::string_view message, Clock::time_point received) {
-            const long long seq = message_seq(message);
-            bytes_ = message.size();
-            if (*last_seq == -1) ++joined_;
-            if (seq <= *last_seq) return;  // a heartbeat, or the message of joining
-            *last_seq = seq;
-            if (const auto published = rig.published_at(seq)) {
-              latencies.add(
-                  std::chrono::duration<double, std::milli>(received - *published).count());
-            }
-          }));
-    }
-  }
+  Clients(StreamRig& rig, Transport transport, const char* target, int count)
+      : Clients(rig.port(), &rig, transport, target, count) {}
+  // Of a server that is not the rig (no latencies then).
+  Clients(unsigned short port, Transport transport, int count)
+      : Clients(port, nullptr, transport, "/stream", count) {}
+
   Latencies latencies;
   std::size_t bytes() const { return bytes_; }
+  // Every message received, heartbeats and repeats too.
+  std::size_t received() const { return received_; }
 
   // Waits (at most 30 s) until every client has its first message: with a
   // listen backlog of 5, clients that connect at once can wait seconds for a
@@ -184,8 +205,30 @@ class Clients {
   }
 
  private:
+  Clients(unsigned short port, StreamRig* rig, Transport transport, const char* target, int count) {
+    for (int i = 0; i < count; ++i) {
+      auto last_seq = std::make_shared<long long>(-1);
+      readers_.push_back(std::make_unique<StreamReader>(
+          transport, port, target,
+          [this, rig, last_seq](std::string_view message, Clock::time_point received) {
+            const long long seq = message_seq(message);
+            bytes_ = message.size();
+            ++received_;
+            if (*last_seq == -1) ++joined_;
+            if (seq <= *last_seq) return;  // a heartbeat, or the message of joining
+            *last_seq = seq;
+            if (rig == nullptr) return;
+            if (const auto published = rig->published_at(seq)) {
+              latencies.add(
+                  std::chrono::duration<double, std::milli>(received - *published).count());
+            }
+          }));
+    }
+  }
+
   std::atomic<std::size_t> joined_{0};
   std::atomic<std::size_t> bytes_{0};
+  std::atomic<std::size_t> received_{0};
   std::vector<std::unique_ptr<StreamReader>> readers_;
 };
 
@@ -346,6 +389,84 @@ void BM_OneClientStopsReading(benchmark::State& bench) {
 BENCHMARK(BM_OneClientStopsReading)
     ->Arg(0)
     ->Arg(1)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
+
+// What a server thread spent over one window: CPU seconds, allocations and
+// the messages its clients received.
+struct Window {
+  double cpu = 0;
+  double allocations = 0;
+  double messages = 0;
+};
+
+template <class Cpu, class Allocations>
+Window measure(Cpu cpu, Allocations allocations, const std::vector<Clients*>& clients) {
+  auto received = [&clients] {
+    std::size_t total = 0;
+    for (const auto* group : clients) total += group->received();
+    return total;
+  };
+  const double cpu_before = cpu();
+  const auto allocations_before = allocations();
+  const auto received_before = received();
+  std::this_thread::sleep_for(run_time());
+  return {cpu() - cpu_before, static_cast<double>(allocations() - allocations_before),
+          static_cast<double>(received() - received_before)};
+}
+
+// The size of a ten-member message on the full grid, for the floor's.
+std::size_t ten_member_bytes() {
+  StreamRig rig;
+  Clients one(rig, Transport::sse, kTenMembers, 1);
+  one.wait_until_joined();
+  return one.bytes() + std::string_view("data: \n\n").size();
+}
+
+// Arg: 0 SSE, 1 WebSocket, 2 the floor. Two clients of ten members (two
+// overlays), then 30 more: what each client-message of the 30 costs.
+void BM_MarginalClientCost(benchmark::State& bench) {
+  const int kind = static_cast<int>(bench.range(0));
+  const Transport transport = kind == 1 ? Transport::websocket : Transport::sse;
+  std::optional<StreamRig> rig;
+  std::optional<FloorStream> floor;
+  if (kind == 2) {
+    floor.emplace(ten_member_bytes());
+  } else {
+    rig.emplace();
+  }
+  const unsigned short port = rig ? rig->port() : floor->port();
+  auto cpu = [&] { return rig ? rig->server_cpu_seconds() : floor->cpu_seconds(); };
+  auto allocations = [&] { return rig ? rig->server_allocations() : floor->allocations(); };
+  auto clients = [&](int count) {
+    return rig ? std::make_unique<Clients>(*rig, transport, kTenMembers, count)
+               : std::make_unique<Clients>(port, transport, count);
+  };
+  Window two;
+  Window all;
+  for (auto _ : bench) {
+    const auto overlays = clients(2);
+    overlays->wait_until_joined();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    two = measure(cpu, allocations, {overlays.get()});
+    const auto more = clients(30);
+    more->wait_until_joined();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    all = measure(cpu, allocations, {overlays.get(), more.get()});
+  }
+  const double added = all.messages - two.messages;
+  bench.counters["marginal_us_per_client_message"] = 1e6 * (all.cpu - two.cpu) / added;
+  bench.counters["marginal_allocations_per_client_message"] =
+      (all.allocations - two.allocations) / added;
+  bench.counters["allocations_per_client_message_32"] = all.allocations / all.messages;
+  bench.counters["two_overlays_cpu_percent"] = 100 * two.cpu / run_time().count();
+  bench.counters["cpu_percent_32"] = 100 * all.cpu / run_time().count();
+  const char* labels[] = {"SSE", "WebSocket", "floor (prebuilt event, one send per client)"};
+  bench.SetLabel(labels[kind]);
+}
+BENCHMARK(BM_MarginalClientCost)
+    ->DenseRange(0, 2)
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);
