@@ -14,6 +14,8 @@ packages=(
   python3-jsonschema python3-yaml chromium chromium-driver
   # A real Prometheus scrapes the daemon in the tests; promtool checks scrapes and alert rules.
   prometheus
+  # The vanished-client bench drops a client's packets between network namespaces.
+  nftables iproute2
 )
 
 missing=()
