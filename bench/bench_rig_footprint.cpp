@@ -8,7 +8,11 @@
 // stands out of the noise). Reports the daemon's CPU (percent of one core,
 // from /proc) and its resident memory.
 //
-// Each case runs 30 s (QUORVANT_BENCH_SECONDS changes it). The daemon takes
+// Each case runs 30 s (QUORVANT_BENCH_SECONDS changes it). The cases beside
+// the floor (floor/rig_floor.cpp, the least a daemon must do) run both
+// programs on the same race and measure them in alternating windows of
+// QUORVANT_BENCH_SECONDS / 3, three rounds (QUORVANT_BENCH_ROUNDS), and give
+// the ratio of their CPU: the median and the range of the rounds. The daemon takes
 // port 3009 and DISPLAY from this environment: run it under an X server to
 // count the window lookups a rig makes. Linux only.
 #include <benchmark/benchmark.h>
@@ -49,9 +53,22 @@ using Clock = std::chrono::steady_clock;
 
 constexpr unsigned short kPort = 3009;
 
+// What an overlay streams: 10 members at 20 Hz.
+constexpr const char* kTenMembers =
+    "/stream?fields=raw_telemetry.Speed,raw_telemetry.Gear,raw_telemetry.Lap,"
+    "raw_telemetry.RPM,raw_telemetry.CarIdxLapDistPct,raw_telemetry.CarIdxPosition,"
+    "raw_telemetry.SessionTimeRemain,session_active,time_remaining_sec,is_connected";
+
 std::chrono::seconds run_time() {
   const char* seconds = std::getenv("QUORVANT_BENCH_SECONDS");
   return std::chrono::seconds(seconds != nullptr ? std::atoi(seconds) : 30);
+}
+
+// The daemon under measure: QUORVANT_BENCH_DAEMON names another build of it
+// (an older one, to compare), else this build's.
+std::string daemon_binary() {
+  const char* binary = std::getenv("QUORVANT_BENCH_DAEMON");
+  return binary != nullptr && *binary != '\0' ? binary : QUORVANT_DAEMON_BINARY;
 }
 
 // A line of /proc/<pid>/status, in kB ("VmRSS", "VmHWM").
@@ -94,7 +111,7 @@ class Rig {
     race_.emplace(std::chrono::microseconds(16'667), [this] { simulator_.step(20); });
     std::vector<std::string> args;
     if (record) args = {"--record", (folder_.path() / "recordings").string()};
-    daemon_.emplace(QUORVANT_DAEMON_BINARY, args,
+    daemon_.emplace(daemon_binary(), args,
                     std::map<std::string, std::string>{
                         {"HOME", folder_.path().string()},
                         {"QUORVANT_SIM_MEMORY", (folder_.path() / "sim-memory").string()},
@@ -107,6 +124,19 @@ class Rig {
   }
 
   pid_t pid() const { return daemon_->pid(); }
+
+  // The floor of an idle rig on the same memory, with the same home.
+  std::unique_ptr<ChildProcess> start_floor() const {
+    auto floor = std::make_unique<ChildProcess>(
+        QUORVANT_FLOOR_BINARY, std::vector<std::string>{},
+        std::map<std::string, std::string>{
+            {"HOME", folder_.path().string()},
+            {"QUORVANT_SIM_MEMORY", (folder_.path() / "sim-memory").string()}});
+    if (!floor->wait_for_output("rig floor reading", std::chrono::seconds(10))) {
+      throw std::runtime_error("the floor did not start\n" + floor->errors());
+    }
+    return floor;
+  }
 
   // Bytes in the recording folder.
   double recorded_bytes() const {
@@ -176,16 +206,14 @@ BENCHMARK(BM_DaemonOnFullGrid)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);
 
-// `count` overlays streaming 10 members at 20 Hz over Server-Sent Events.
+// `count` overlays streaming 10 members at 20 Hz over Server-Sent Events,
+// counting their messages.
 std::vector<std::unique_ptr<StreamReader>> streaming_overlays(int count,
                                                               std::atomic<long>& messages) {
   std::vector<std::unique_ptr<StreamReader>> overlays;
   for (int i = 0; i < count; ++i) {
     overlays.push_back(std::make_unique<StreamReader>(
-        StreamReader::Transport::sse, kPort,
-        "/stream?fields=raw_telemetry.Speed,raw_telemetry.Gear,raw_telemetry.Lap,"
-        "raw_telemetry.RPM,raw_telemetry.CarIdxLapDistPct,raw_telemetry.CarIdxPosition,"
-        "raw_telemetry.SessionTimeRemain,session_active,time_remaining_sec,is_connected",
+        StreamReader::Transport::sse, kPort, kTenMembers,
         [&messages](std::string_view, Clock::time_point) { ++messages; }));
   }
   return overlays;
@@ -200,6 +228,68 @@ void BM_DaemonOnFullGridStreaming(benchmark::State& bench) {
   measure(bench, rig, messages);
   overlays.clear();
 }
+int rounds() {
+  const char* rounds = std::getenv("QUORVANT_BENCH_ROUNDS");
+  return rounds != nullptr ? std::max(1, std::atoi(rounds)) : 3;
+}
+
+// Percent of a core that `pid` takes over `window`.
+double cpu_percent_over(pid_t pid, Clock::duration window) {
+  const double before = process_cpu_seconds(pid);
+  const auto start = Clock::now();
+  std::this_thread::sleep_for(window);
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  return 100 * (process_cpu_seconds(pid) - before) / seconds;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// The daemon beside the floor, both reading the same race throughout; the
+// windows alternate between them (daemon first in odd rounds, floor first in
+// even ones), so a change in the machine's load meets both alike.
+// Arg: overlays streaming 10 members at 20 Hz (0: idle).
+void BM_DaemonBesideTheFloor(benchmark::State& bench) {
+  Rig rig(false);
+  const auto floor = rig.start_floor();
+  std::this_thread::sleep_for(std::chrono::seconds(2));  // past start-up
+  std::atomic<long> messages{0};
+  auto overlays = streaming_overlays(static_cast<int>(bench.range(0)), messages);
+  const auto window = run_time() / 3;
+  std::vector<double> daemon, floor_cpu, ratios;
+  for (auto _ : bench) {
+    for (int round = 0; round < rounds(); ++round) {
+      double daemon_percent = 0, floor_percent = 0;
+      if (round % 2 == 0) {
+        daemon_percent = cpu_percent_over(rig.pid(), window);
+        floor_percent = cpu_percent_over(floor->pid(), window);
+      } else {
+        floor_percent = cpu_percent_over(floor->pid(), window);
+        daemon_percent = cpu_percent_over(rig.pid(), window);
+      }
+      daemon.push_back(daemon_percent);
+      floor_cpu.push_back(floor_percent);
+      ratios.push_back(daemon_percent / floor_percent);
+    }
+  }
+  overlays.clear();
+  bench.counters["daemon_percent"] = median(daemon);
+  bench.counters["floor_percent"] = median(floor_cpu);
+  bench.counters["ratio"] = median(ratios);
+  bench.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
+  bench.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
+  bench.SetLabel(bench.range(0) == 0 ? "idle" : std::to_string(bench.range(0)) + " overlays");
+}
+BENCHMARK(BM_DaemonBesideTheFloor)
+    ->Arg(0)
+    ->Arg(2)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
+
 BENCHMARK(BM_DaemonOnFullGridStreaming)
     ->Arg(2)
     ->Iterations(1)

@@ -24,10 +24,20 @@ constexpr std::size_t kMaxEnvFileSize = std::size_t{1} << 20;
 
 }  // namespace
 
-EnvLoader::EnvLoader(platform::Environment& env, fs::path program_dir, bool windows_layout)
-    : env_(env), program_dir_(std::move(program_dir)), windows_layout_(windows_layout) {}
+EnvLoader::EnvLoader(platform::Environment& env, fs::path program_dir, bool windows_layout,
+                     std::chrono::nanoseconds settle)
+    : env_(env),
+      program_dir_(std::move(program_dir)),
+      windows_layout_(windows_layout),
+      settle_(settle) {}
 
 fs::path EnvLoader::get_config_dir() {
+  const fs::path dir = config_dir_path();
+  fs::create_directories(dir.empty() ? fs::path(".") : dir);
+  return dir;
+}
+
+fs::path EnvLoader::config_dir_path() {
   fs::path dir;
   if (windows_layout_) {
     if (auto local = env_.get("LOCALAPPDATA")) {
@@ -38,27 +48,48 @@ fs::path EnvLoader::get_config_dir() {
   } else {
     dir = env_.home_directory() / ".quorvant";
   }
-  fs::create_directories(dir.empty() ? fs::path(".") : dir);
   return dir;
 }
 
 // Never blocks: this runs under the environment lock, which every status
 // request and every tick waits for. A missing file sets nothing.
-void EnvLoader::load_file(const fs::path& file, bool override_existing) {
-  const std::optional<std::string> content = platform::read_regular_file(file, kMaxEnvFileSize);
-  if (!content) return;
-  if (!platform::is_valid_utf8(*content)) {
-    throw std::runtime_error(file.string() + " is not UTF-8 text");
+bool EnvLoader::load_file(const fs::path& file, bool override_existing,
+                          std::optional<ReadFile>& kept) {
+  const platform::FileStamp stamp = platform::file_stamp(file);
+  if (stamp.kind == platform::FileStamp::Kind::missing) {
+    kept.reset();
+    return false;
   }
-  for (const auto& [key, value] : parse_env_text(*content)) {
+  if (!kept || kept->path != file || kept->stamp != stamp) {
+    // The stamp is taken before the text, so a change after it shows in the next stamp.
+    kept.reset();
+    const std::optional<std::string> content = platform::read_regular_file(file, kMaxEnvFileSize);
+    if (!content) return false;
+    if (!platform::is_valid_utf8(*content)) {
+      throw std::runtime_error(file.string() + " is not UTF-8 text");
+    }
+    ReadFile read{file, stamp, parse_env_text(*content)};
+    if (stamp.kind != platform::FileStamp::Kind::regular ||
+        !platform::settled(stamp, std::chrono::system_clock::now(), settle_)) {
+      read.stamp = {};  // matches no stamp of a file: read again next time
+    }
+    kept = std::move(read);
+  }
+  for (const auto& [key, value] : kept->assignments) {
     if (override_existing || !env_.get(key)) env_.set(key, value);
   }
+  return true;
 }
 
 std::optional<std::string> EnvLoader::load_env() {
   std::lock_guard lock(environment_lock_);
-  load_file(program_dir_ / ".env.local", false);
-  load_file(get_config_dir() / ".env.local", true);
+  load_file(program_dir_ / ".env.local", false, development_);
+  // A production file there means its folder is there; else the folder is
+  // made, as get_config_dir makes it.
+  const fs::path dir = config_dir_path();
+  if (!load_file(dir / ".env.local", true, production_)) {
+    fs::create_directories(dir.empty() ? fs::path(".") : dir);
+  }
   return env_.get("RIG_ID");
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -8,6 +9,7 @@
 
 #include "core/env_file.h"
 #include "platform/environment.h"
+#include "platform/file_stamp.h"
 
 namespace quorvant::core {
 
@@ -18,7 +20,10 @@ namespace quorvant::core {
 class EnvLoader {
  public:
   // `windows_layout` selects the Windows config directory and CRLF line ends.
-  EnvLoader(platform::Environment& env, std::filesystem::path program_dir, bool windows_layout);
+  // `settle`: how old a file's change must be before its text is kept
+  // between loads (tests of the stamps alone pass 0).
+  EnvLoader(platform::Environment& env, std::filesystem::path program_dir, bool windows_layout,
+            std::chrono::nanoseconds settle = platform::kFileStampSettle);
 
   // The per-user config directory, created with its parents when missing.
   // Windows: LOCALAPPDATA (an empty value counts as present) or
@@ -28,8 +33,11 @@ class EnvLoader {
 
   // Loads the development env file without override and the production env
   // file with override, then returns RIG_ID, or nullopt when it is not set.
-  // The config directory is found afresh and both files are read on every
-  // call: a hand edit, a re-pointed link or a moved HOME shows at once.
+  // The config directory is found afresh and both files are looked at on
+  // every call: a hand edit, a re-pointed link or a moved HOME shows at once.
+  // A file's text is read again unless its stamp (which file, its size, its
+  // change and write times) is the one it had when it was last read, and
+  // that change was settled then; its assignments are applied every time.
   // Throws when something is at a file's path but cannot be read as a
   // regular file (a directory, a FIFO, no permission) or is not UTF-8; the
   // files are opened without blocking.
@@ -46,12 +54,25 @@ class EnvLoader {
   std::filesystem::path production_env_file() { return get_config_dir() / ".env.local"; }
 
  private:
-  void load_file(const std::filesystem::path& file, bool override_existing);
+  // A file's assignments as last read, and the stamp they were read under.
+  struct ReadFile {
+    std::filesystem::path path;
+    platform::FileStamp stamp;
+    std::vector<EnvAssignment> assignments;
+  };
+
+  // False when nothing is at `file`.
+  bool load_file(const std::filesystem::path& file, bool override_existing,
+                 std::optional<ReadFile>& kept);
+  std::filesystem::path config_dir_path();
 
   platform::Environment& env_;
   std::filesystem::path program_dir_;
   bool windows_layout_;
+  std::chrono::nanoseconds settle_;
   std::mutex environment_lock_;
+  std::optional<ReadFile> development_;  // under the lock
+  std::optional<ReadFile> production_;
 };
 
 }  // namespace quorvant::core

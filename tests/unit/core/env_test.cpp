@@ -13,6 +13,7 @@
 #include "core/env_file.h"
 #include "core/env_loader.h"
 #include "fake_environment.h"
+#include "platform/file_stamp.h"
 #include "temp_dir.h"
 
 using namespace quorvant;
@@ -131,7 +132,8 @@ TEST_F(EnvLoaderTest, AStoredRigIdIsLoadedAfresh) {
 // A rig with its own folders: `home` is the user's home, `elsewhere` another
 // folder the config directory may come to be in.
 struct HandEditRig {
-  HandEditRig() : env(home.path()), loader(env, program.path(), false) {}
+  explicit HandEditRig(std::chrono::nanoseconds settle = platform::kFileStampSettle)
+      : env(home.path()), loader(env, program.path(), false, settle) {}
 
   std::filesystem::path config_dir() const { return home.path() / ".quorvant"; }
   std::filesystem::path production() const { return config_dir() / ".env.local"; }
@@ -160,11 +162,11 @@ struct HandEditCase {
   std::optional<std::string> second;
 };
 
-TEST(EnvLoaderHandEdits, EveryLoadSeesTheFilesAsTheyAreNow) {
+std::vector<HandEditCase> hand_edit_cases() {
   namespace fs = std::filesystem;
   // Written an hour ago, and put back to that time after the edit.
   const auto an_hour_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
-  const std::vector<HandEditCase> cases = {
+  std::vector<HandEditCase> cases = {
       {"an edit of another size",
        [](HandEditRig& rig) { rig.write_production("RIG_ID=\"rig-1\"\n"); },
        [](HandEditRig& rig) { rig.write_production("RIG_ID=\"rig-twenty\"\n"); }, "rig-1",
@@ -234,15 +236,48 @@ TEST(EnvLoaderHandEdits, EveryLoadSeesTheFilesAsTheyAreNow) {
        "rig-a", "rig-b"},
 #endif
   };
-  for (const HandEditCase& row : cases) {
+  return cases;
+}
+
+// Runs every case with a loader that keeps a text once its change is
+// `settle` old; `between` runs between the first load and the edit.
+void run_hand_edits(std::chrono::nanoseconds settle,
+                    const std::function<void(HandEditRig&)>& between) {
+  namespace fs = std::filesystem;
+  for (const HandEditCase& row : hand_edit_cases()) {
     SCOPED_TRACE(row.name);
-    HandEditRig rig;
+    HandEditRig rig(settle);
     row.before(rig);
     EXPECT_EQ(rig.loader.load_env(), row.first);
+    between(rig);
     row.edit(rig);
     EXPECT_EQ(rig.loader.load_env(), row.second);
     EXPECT_TRUE(fs::is_directory(rig.loader.get_config_dir()));
   }
+}
+
+TEST(EnvLoaderHandEdits, EveryLoadSeesTheFilesAsTheyAreNow) {
+  run_hand_edits(platform::kFileStampSettle, [](HandEditRig&) {});
+}
+
+// Waits until the system's file times have moved on (a few milliseconds at
+// most), so an edit cannot share a change time with what was loaded before.
+void wait_for_a_new_file_time(HandEditRig& rig) {
+  const auto scratch = rig.elsewhere.path() / "clock";
+  rig.elsewhere.write("clock", "0");
+  const std::int64_t first = platform::file_stamp(scratch).change_ns;
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (platform::file_stamp(scratch).change_ns == first &&
+         std::chrono::steady_clock::now() < give_up) {
+    rig.elsewhere.write("clock", "0");
+  }
+}
+
+// The same edits with every text kept as soon as it is read: the stamps
+// alone (which file, its size and times) must tell each edit from the text
+// that was loaded, once the file times have moved on.
+TEST(EnvLoaderHandEdits, TheStampsAloneSeeEveryEdit) {
+  run_hand_edits(std::chrono::nanoseconds(0), wait_for_a_new_file_time);
 }
 
 TEST_F(EnvLoaderTest, AFailedStoreLeavesNoTemporaryFile) {
