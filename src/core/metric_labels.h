@@ -38,6 +38,7 @@ enum class HttpStatus {
   s500,
   s501,
   s503,
+  s505,
   other
 };
 enum class StreamTransport { sse, websocket };
@@ -81,9 +82,9 @@ struct LabelValues<HttpPath> {
 template <>
 struct LabelValues<HttpStatus> {
   static constexpr std::string_view name = "status";
-  static constexpr std::array<std::string_view, 14> values{"101", "200", "400", "401",  "404",
-                                                           "408", "413", "426", "429",  "431",
-                                                           "500", "501", "503", "other"};
+  static constexpr std::array<std::string_view, 15> values{"101", "200", "400", "401", "404",
+                                                           "408", "413", "426", "429", "431",
+                                                           "500", "501", "503", "505", "other"};
 };
 
 template <>

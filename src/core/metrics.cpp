@@ -227,8 +227,8 @@ HttpPath http_path_label(std::string_view target) {
 }
 
 HttpStatus http_status_label(unsigned status) {
-  constexpr std::array<unsigned, 13> kCodes{101, 200, 400, 401, 404, 408, 413,
-                                            426, 429, 431, 500, 501, 503};
+  constexpr std::array<unsigned, 14> kCodes{101, 200, 400, 401, 404, 408, 413,
+                                            426, 429, 431, 500, 501, 503, 505};
   for (std::size_t i = 0; i < kCodes.size(); ++i) {
     if (kCodes[i] == status) return static_cast<HttpStatus>(i);
   }

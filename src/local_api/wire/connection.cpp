@@ -18,6 +18,15 @@ using boost::system::error_code;
 
 namespace {
 
+// An answer of the HTTP layer itself, counted in the metrics as the
+// handler's answers are.
+Answer counted(const RequestHead& head, Answer answer) {
+  core::metrics()
+      .http_requests(core::http_path_label(head.target), core::http_status_label(answer.status))
+      .add();
+  return answer;
+}
+
 constexpr std::size_t kReadChunk = 16 * 1024;
 
 // Why a stream is turned away past the streams one address may open.
@@ -80,7 +89,7 @@ void Connection::on_head_bytes(const error_code& error, std::size_t) {
     case HeadParser::Outcome::unreadable_length:
       return route_without_length(parser_.head());
     case HeadParser::Outcome::refused:
-      return respond(parser_.refusal());
+      return respond(counted(head_, parser_.refusal()));
     case HeadParser::Outcome::need_more:
       break;
   }
@@ -98,7 +107,7 @@ void Connection::route(RequestHead head) {
     return respond(std::move(*refusal));
   }
   if (head_.content_length > context_.limits.max_body_bytes) {
-    return respond(error_page(413, "The request body is too large."));
+    return respond(counted(head_, error_page(413, "The request body is too large.")));
   }
   phase_ = Phase::body;
   arm(context_.limits.body_time);
@@ -146,7 +155,9 @@ void Connection::read_body() {
 // A client that closes early leaves what arrived as the body.
 void Connection::on_body_bytes(const error_code& error, std::size_t) {
   if (phase_ == Phase::closed) return;
-  if (body_time_up_) return respond(error_page(408, "The request body did not arrive in time."));
+  if (body_time_up_) {
+    return respond(counted(head_, error_page(408, "The request body did not arrive in time.")));
+  }
   if (!error && received_.size() < head_.content_length) return read_body();
   received_.resize(std::min<std::uint64_t>(received_.size(), head_.content_length));
   serve(received_);

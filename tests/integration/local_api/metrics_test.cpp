@@ -53,6 +53,21 @@ TEST_F(LocalApiTest, RequestsAreCountedByPathAndStatusAndStatusIsTimed) {
   EXPECT_EQ(counted(timed) - before_timed, 2);
 }
 
+// The HTTP layer's own answers are counted too.
+TEST_F(LocalApiTest, AnswersOfTheWireItselfAreCounted) {
+  const auto too_large = R"(quorvant_http_requests_total{path="/setup",status="413"})";
+  const auto unreadable = R"(quorvant_http_requests_total{path="other",status="400"})";
+  const double before_large = counted(too_large), before_unreadable = counted(unreadable);
+  EXPECT_EQ(
+      split_answer(round_trip(port, "POST /setup HTTP/1.1\r\nContent-Length: 99999999\r\n\r\n"))
+          .status_line,
+      "HTTP/1.0 413 Payload Too Large");
+  EXPECT_EQ(split_answer(round_trip(port, "NOT HTTP\r\n\r\n")).status_line.substr(0, 12),
+            "HTTP/1.0 400");
+  EXPECT_EQ(counted(too_large) - before_large, 1);
+  EXPECT_EQ(counted(unreadable) - before_unreadable, 1);
+}
+
 TEST_F(LocalApiTest, AConnectionWaitingForItsRequestIsCountedOpenUntilItCloses) {
   const core::Gauge& open = core::metrics().connections_open;
   const std::int64_t before = open.value();
