@@ -235,11 +235,10 @@ int rounds() {
 
 // Percent of a core that `pid` takes over `window`.
 double cpu_percent_over(pid_t pid, Clock::duration window) {
-  const double before = process_cpu_seconds(pid);
-  const auto start = Clock::now();
-  std::this_thread::sleep_for(window);
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  return 100 * (process_cpu_seconds(pid) - before) / seconds;
+  const double seconds = std::chrono::duration<double>(window).count();
+  const double cpu = process_cpu_seconds_over(pid, seconds);
+  if (cpu < 0) throw std::runtime_error("perf stat cannot count the process");
+  return 100 * cpu / seconds;
 }
 
 double median(std::vector<double> values) {

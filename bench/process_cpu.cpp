@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -19,4 +21,21 @@ double process_cpu_seconds(pid_t pid) {
     if (index == 15) break;
   }
   return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+double process_cpu_seconds_over(pid_t pid, double seconds) {
+  const std::string out = "/tmp/quorvant-bench-perf-" + std::to_string(::getpid()) + ".csv";
+  const std::string command = "perf stat -e task-clock -x, -o " + out + " -p " +
+                              std::to_string(pid) + " -- sleep " + std::to_string(seconds) +
+                              " > /dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) return -1;
+  std::ifstream file(out);
+  double milliseconds = -1;
+  for (std::string line; std::getline(file, line);) {
+    if (line.find(",task-clock,") == std::string::npos) continue;
+    // "<not counted>" when it never ran in the window.
+    milliseconds = line.starts_with("<not counted>") ? 0 : std::atof(line.c_str());
+  }
+  std::remove(out.c_str());
+  return milliseconds / 1000;
 }

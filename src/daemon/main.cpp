@@ -92,7 +92,7 @@ double MainLoop::pass() {
   StepAtLatestOnExit connecting(
       link == Link::made ? std::function<void()>([this] { mark_connected(); }) : nullptr);
   telemetry::SnapshotReading reading =
-      telemetry::read_snapshot(*interface_, *p_.controls.bindings_json());
+      snapshot_reader_.read(*interface_, *p_.controls.bindings_json());
   const recording::CaptureTime captured =
       recorder_ ? capture_time(p_.clock) : recording::CaptureTime{};
   reading.telemetry["session_lap_num"] = p_.state.with([](core::DaemonFields& f) {

@@ -8,6 +8,7 @@
 
 #include "base/json.h"
 #include "core/logging.h"
+#include "telemetry/read_snapshot.h"
 
 namespace quorvant::controls {
 class ControlsContext;
@@ -98,6 +99,7 @@ class MainLoop {
 
   MainLoopParts p_;
   std::unique_ptr<platform::SimulatorInterface> interface_;
+  telemetry::SnapshotReader snapshot_reader_;
   std::int64_t loop_count_ = 0;
   bool api_connected_ = false;
   std::optional<std::int64_t> last_seen_lap_;

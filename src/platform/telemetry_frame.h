@@ -25,6 +25,7 @@ class TelemetryFrame {
                  std::unique_ptr<std::byte[]> bytes, std::size_t size);
 
   const TelemetryVariableTable& table() const { return *table_; }
+  const std::shared_ptr<const TelemetryVariableTable>& shared_table() const { return table_; }
   std::span<const std::byte> bytes() const { return {bytes_.get(), size_}; }
 
   // True when `variable`'s type is known and its values lie inside the frame.

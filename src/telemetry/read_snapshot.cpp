@@ -5,6 +5,7 @@
 
 #include "core/metrics.h"
 #include "platform/simulator.h"
+#include "platform/telemetry_variable_table.h"
 #include "telemetry/frame_raw_variable_map.h"
 #include "telemetry/telemetry_record.h"
 
@@ -29,11 +30,26 @@ FrameRawVariableMap::Sections read_sections(platform::SimulatorInterface& sim) {
 }  // namespace
 
 SnapshotReading read_snapshot(platform::SimulatorInterface& sim, const Json& bindings) {
+  return SnapshotReader().read(sim, bindings);
+}
+
+SnapshotReading SnapshotReader::read(platform::SimulatorInterface& sim, const Json& bindings) {
   sim.freeze();
-  std::shared_ptr<const platform::TelemetryFrame> variables = sim.frozen_variables();
-  auto raw = std::make_shared<const FrameRawVariableMap>(std::move(variables), read_sections(sim));
+  std::shared_ptr<const platform::TelemetryFrame> frame = sim.frozen_variables();
+  if (frame && frame->shared_table() != table_) {
+    table_ = frame->shared_table();
+    for (std::size_t i = 0; i < kRecordVariableNames.size(); ++i) {
+      record_variables_[i] = table_->find(kRecordVariableNames[i]);
+    }
+  }
+  auto raw = std::make_shared<const FrameRawVariableMap>(frame, read_sections(sim));
   const RecordSections sections{raw->section("WeekendInfo"), raw->section("DriverInfo")};
-  Json telemetry = build_telemetry_record(*raw, sections, bindings);
+  // As the raw map gives them: the record's names are no section's.
+  const auto values = [&](std::size_t place) -> std::optional<Json> {
+    if (!frame || record_variables_[place] == nullptr) return std::nullopt;
+    return frame->read(*record_variables_[place]);
+  };
+  Json telemetry = build_telemetry_record(values, sections, bindings);
   return {std::move(telemetry), std::move(raw)};
 }
 

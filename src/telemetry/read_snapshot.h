@@ -1,13 +1,17 @@
 #pragma once
 
+#include <array>
 #include <memory>
 
 #include "base/json.h"
 #include "core/snapshot.h"
+#include "telemetry/telemetry_record.h"
 
 namespace quorvant::platform {
 class SimulatorInterface;
-}
+struct TelemetryVariable;
+class TelemetryVariableTable;
+}  // namespace quorvant::platform
 
 namespace quorvant::telemetry {
 
@@ -25,5 +29,18 @@ struct SnapshotReading {
 // only. Throws std::runtime_error when the freeze or the list of variables
 // fails, or when the current lap time cannot be turned into milliseconds.
 SnapshotReading read_snapshot(platform::SimulatorInterface& sim, const Json& bindings);
+
+// read_snapshot for one reader of many snapshots (the main loop): the
+// variables the record reads are found once per variable table, not by name
+// at every read.
+class SnapshotReader {
+ public:
+  SnapshotReading read(platform::SimulatorInterface& sim, const Json& bindings);
+
+ private:
+  std::shared_ptr<const platform::TelemetryVariableTable> table_;
+  std::array<const platform::TelemetryVariable*, kRecordVariableNames.size()>
+      record_variables_{};  // nullptr: none
+};
 
 }  // namespace quorvant::telemetry

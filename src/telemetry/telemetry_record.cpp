@@ -97,16 +97,35 @@ Json resolve_car_name(const Json* driver_info, const std::optional<Json>& player
   return unknown;
 }
 
+namespace {
+
+// The place of `name` in kRecordVariableNames (a name the record reads).
+consteval std::size_t place_of(std::string_view name) {
+  for (std::size_t i = 0; i < kRecordVariableNames.size(); ++i) {
+    if (kRecordVariableNames[i] == name) return i;
+  }
+  throw std::logic_error("not a variable of the record");
+}
+
+}  // namespace
+
 Json build_telemetry_record(const core::RawVariableMap& raw, RecordSections sections,
                             const Json& bindings) {
-  const auto zero = [&raw](std::string_view name) { return zero_default(raw.get(name)); };
-  const auto unchanged = [&raw](std::string_view name, Json fallback) {
-    std::optional<Json> value = raw.get(name);
+  return build_telemetry_record(
+      [&raw](std::size_t place) { return raw.get(kRecordVariableNames[place]); }, sections,
+      bindings);
+}
+
+Json build_telemetry_record(const RecordValues& values, RecordSections sections,
+                            const Json& bindings) {
+  const auto zero = [&values](std::size_t place) { return zero_default(values(place)); };
+  const auto unchanged = [&values](std::size_t place, Json fallback) {
+    std::optional<Json> value = values(place);
     return value ? std::move(*value) : std::move(fallback);
   };
-  const Json lap = zero("Lap");
-  const Json lap_time = zero("LapCurrentLapTime");
-  const Json delta = finite_only(zero("LapDeltaToSessionBestLap"));
+  const Json lap = zero(place_of("Lap"));
+  const Json lap_time = zero(place_of("LapCurrentLapTime"));
+  const Json delta = finite_only(zero(place_of("LapDeltaToSessionBestLap")));
 
   // The keys are distinct by construction, so members go straight to the end
   // of the object instead of through a search of the ones already there; the
@@ -117,20 +136,20 @@ Json build_telemetry_record(const core::RawVariableMap& raw, RecordSections sect
   const auto add = [&members](const char* key, Json value) {
     members.emplace_back(key, std::move(value));
   };
-  add("rpm", zero("RPM"));
-  add("speed", zero("Speed"));
-  add("gear", unchanged("Gear", 0));
-  add("fuel_level", zero("FuelLevel"));
-  add("oil_temp_c", zero("OilTemp"));
-  add("water_temp_c", zero("WaterTemp"));
-  add("track_temp_c", zero("TrackTempCrew"));
-  add("air_temp_c", zero("AirTemp"));
-  add("is_on_track", unchanged("IsOnTrack", false));
-  add("is_in_pit_stall", unchanged("PlayerCarInPitStall", false));
-  add("session_state", unchanged("SessionState", 0));
+  add("rpm", zero(place_of("RPM")));
+  add("speed", zero(place_of("Speed")));
+  add("gear", unchanged(place_of("Gear"), 0));
+  add("fuel_level", zero(place_of("FuelLevel")));
+  add("oil_temp_c", zero(place_of("OilTemp")));
+  add("water_temp_c", zero(place_of("WaterTemp")));
+  add("track_temp_c", zero(place_of("TrackTempCrew")));
+  add("air_temp_c", zero(place_of("AirTemp")));
+  add("is_on_track", unchanged(place_of("IsOnTrack"), false));
+  add("is_in_pit_stall", unchanged(place_of("PlayerCarInPitStall"), false));
+  add("session_state", unchanged(place_of("SessionState"), 0));
   add("lap", lap);
   add("lap_time", positive_only(lap_time));
-  add("best_lap", positive_only(zero("LapBestLapTime")));
+  add("best_lap", positive_only(zero(place_of("LapBestLapTime"))));
   add("lap_delta_best", delta);
   add("live_lap_num", lap);
   add("live_lap_time", lap_time_milliseconds(lap_time));
@@ -139,7 +158,7 @@ Json build_telemetry_record(const core::RawVariableMap& raw, RecordSections sect
   auto [track_name, track_layout] = resolve_track_names(sections.weekend_info);
   add("track_name", std::move(track_name));
   add("track_layout", std::move(track_layout));
-  add("car_name", resolve_car_name(sections.driver_info, raw.get("PlayerCarIdx")));
+  add("car_name", resolve_car_name(sections.driver_info, values(place_of("PlayerCarIdx"))));
   return record;
 }
 

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <functional>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "base/json.h"
@@ -21,10 +25,37 @@ struct RecordSections {
 // The members of a record once the main loop has added "session_lap_num".
 inline constexpr std::size_t kTelemetryRecordMembers = 23;
 
+// The simulator variables the record reads, each at its place.
+inline constexpr std::array<std::string_view, 16> kRecordVariableNames = {
+    "RPM",
+    "Speed",
+    "Gear",
+    "FuelLevel",
+    "OilTemp",
+    "WaterTemp",
+    "TrackTempCrew",
+    "AirTemp",
+    "IsOnTrack",
+    "PlayerCarInPitStall",
+    "SessionState",
+    "Lap",
+    "LapCurrentLapTime",
+    "LapBestLapTime",
+    "LapDeltaToSessionBestLap",
+    "PlayerCarIdx"};
+
+// The value of the variable at `place` of kRecordVariableNames, as the raw
+// variable map holds it; nullopt when it has none.
+using RecordValues = std::function<std::optional<Json>(std::size_t place)>;
+
 // Builds the record, from "rpm" to "car_name" (the main loop adds
 // "session_lap_num"). "bindings" is a copy of `bindings`. Throws
 // std::runtime_error when the current lap time cannot be converted to
 // milliseconds (plus infinity, or beyond 64-bit milliseconds).
+Json build_telemetry_record(const RecordValues& values, RecordSections sections,
+                            const Json& bindings);
+
+// The same with the values found in `raw` by name.
 Json build_telemetry_record(const core::RawVariableMap& raw, RecordSections sections,
                             const Json& bindings);
 

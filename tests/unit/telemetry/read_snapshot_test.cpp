@@ -8,6 +8,7 @@
 
 #include "core/json_writer.h"
 #include "fake_simulator.h"
+#include "platform/telemetry_memory_simulator.h"
 #include "telemetry_image.h"
 
 using namespace quorvant;
@@ -292,6 +293,40 @@ TEST(ReadSnapshot, SnapshotKeepsItsOwnFrameAndBindings) {
   EXPECT_EQ(first.raw->get("RPM"), Json(300.0));
   EXPECT_EQ(second.raw->get("RPM"), Json(5000.0));
   EXPECT_EQ(second.telemetry["bindings"]["ignition"], Json("o"));
+}
+
+}  // namespace
+
+namespace {
+
+// One reader finds the record's variables once per table: a new table (here
+// another simulator's, laid out otherwise) is taken up at once, and each
+// record is the one read_snapshot builds.
+TEST(SnapshotReader, FollowsEachNewVariableTable) {
+  TelemetryImage first(
+      {{"Speed", TelemetryValueType::float32}, {"Gear", TelemetryValueType::integer}});
+  first.writer().set_value("Speed", 12.5);
+  first.writer().set_value("Gear", 3);
+  first.writer().publish_tick();
+  TelemetryImage second({{"RPM", TelemetryValueType::float32},
+                         {"Filler", TelemetryValueType::float64, 7},
+                         {"Speed", TelemetryValueType::float32}});
+  second.writer().set_value("RPM", 6100.0);
+  second.writer().set_value("Speed", 40.0);
+  second.writer().publish_tick();
+  MemoryImageSimulator first_sim(first.memory());
+  MemoryImageSimulator second_sim(second.memory());
+
+  SnapshotReader reader;
+  for (MemoryImageSimulator* sim : {&first_sim, &second_sim, &first_sim}) {
+    const Json record = reader.read(*sim, kBindings).telemetry;
+    EXPECT_EQ(record, read_snapshot(*sim, kBindings).telemetry);
+  }
+  EXPECT_EQ(reader.read(second_sim, kBindings).telemetry["rpm"], Json(6100.0));
+  const Json record = reader.read(first_sim, kBindings).telemetry;
+  EXPECT_EQ(record["speed"], Json(12.5));
+  EXPECT_EQ(record["gear"], Json(3));
+  EXPECT_EQ(record["rpm"], Json(0));
 }
 
 }  // namespace
