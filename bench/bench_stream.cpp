@@ -34,7 +34,7 @@
 #include <thread>
 #include <vector>
 
-#include "allocation_count.h"
+#include "counting_operator_new.h"
 #include "floor_stream.h"
 #include "full_grid_image.h"
 #include "local_api/local_server.h"
@@ -45,22 +45,6 @@
 using namespace quorvant;
 using namespace quorvant::core;
 using namespace quorvant::local_api;
-
-// Every allocation is counted on the thread that makes it. (GCC takes the
-// free in the replaced delete for a mismatch with a caller's new.)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-  thread_allocations().fetch_add(1, std::memory_order_relaxed);
-  if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
-  throw std::bad_alloc();
-}
-void operator delete(void* memory) noexcept {
-  std::free(memory);
-}
-void operator delete(void* memory, std::size_t) noexcept {
-  std::free(memory);
-}
 
 namespace {
 
@@ -109,7 +93,7 @@ class StreamRig {
     world_.state.with([](DaemonFields& f) { f.connected = f.session_active = true; });
     world_.snapshots.set_snapshot(race()[0]);
     thread_ = std::thread([this] {
-      server_allocations_ = &thread_allocations();
+      server_allocations_ = &quorvant::testing::thread_allocations();
       server_.run();
     });
     publisher_ = std::thread([this] { publish(); });

@@ -63,7 +63,7 @@ std::uint64_t FloorStream::allocations() const {
 }
 
 void FloorStream::run() {
-  allocations_ = &thread_allocations();
+  allocations_ = &quorvant::testing::thread_allocations();
   std::vector<int> clients;
   auto next = std::chrono::steady_clock::now();
   for (long long seq = 2; !stopping_; ++seq) {

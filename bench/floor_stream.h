@@ -5,7 +5,7 @@
 #include <string>
 #include <thread>
 
-#include "allocation_count.h"
+#include "thread_allocations.h"
 
 // The least a stream server must do, for the write path's comparison: a
 // thread that sends each client a bare head once (its request is never

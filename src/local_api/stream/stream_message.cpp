@@ -4,12 +4,20 @@
 
 namespace quorvant::local_api {
 
-std::size_t StreamMessage::size() const {
-  std::size_t total = 0;
-  for (const auto& piece : pieces) total += piece->size();
-  return total;
+namespace {
+
+constexpr std::string_view kEventStart = "data: ";
+constexpr std::string_view kEventEnd = "\n\n";
+
+}  // namespace
+
+std::string_view StreamMessage::text() const {
+  return event().substr(kEventStart.size(), event_.size() - kEventStart.size() - kEventEnd.size());
 }
 
+// The status document's members come in pieces that share the snapshot's
+// texts; they are joined here once per selection, so that no client's write
+// has to gather them.
 std::shared_ptr<const StreamMessage> write_stream_message(StatusDocument& status,
                                                           const StatusSelection& selection,
                                                           const StatusSources& sources,
@@ -22,7 +30,15 @@ std::shared_ptr<const StreamMessage> write_stream_message(StatusDocument& status
   status.append_members(members, selection, sources);
   members.close();
   message.close();
-  return std::make_shared<const StreamMessage>(StreamMessage{seq, out.finish()});
+  const BodyPieces pieces = out.finish();
+  std::size_t size = kEventStart.size() + kEventEnd.size();
+  for (const auto& piece : pieces) size += piece->size();
+  std::string event;
+  event.reserve(size);
+  event += kEventStart;
+  for (const auto& piece : pieces) event += *piece;
+  event += kEventEnd;
+  return std::make_shared<const StreamMessage>(seq, std::move(event));
 }
 
 }  // namespace quorvant::local_api

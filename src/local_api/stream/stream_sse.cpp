@@ -1,7 +1,7 @@
 #include "local_api/stream/stream_sse.h"
 
+#include <array>
 #include <boost/asio/write.hpp>
-#include <vector>
 
 #include "local_api/stream/stream_answers.h"
 #include "platform/tcp_window_end.h"
@@ -23,18 +23,12 @@ void SseStream::start() {
   ready();
 }
 
-// One event: "data: ", the message (JSON on one line), a blank line. The
-// first write carries the head too.
+// The message's event is shared with every client of its selection and
+// written as it is; the first write carries the head too.
 void SseStream::write(const StreamMessage& message) {
   if (client_reads_nothing()) return end(core::StreamCloseReason::stalled);
-  static constexpr std::string_view kData = "data: ";
-  static constexpr std::string_view kEnd = "\n\n";
-  std::vector<asio::const_buffer> parts;
-  parts.reserve(message.pieces.size() + 3);
-  if (!preamble_.empty()) parts.push_back(asio::buffer(preamble_));
-  parts.push_back(asio::buffer(kData));
-  for (const auto& piece : message.pieces) parts.push_back(asio::buffer(*piece));
-  parts.push_back(asio::buffer(kEnd));
+  const std::array<asio::const_buffer, 2> parts{asio::buffer(preamble_),
+                                                asio::buffer(message.event())};
   asio::async_write(socket_, parts,
                     [self = shared_from_this(), this](error_code error, std::size_t) {
                       preamble_.clear();

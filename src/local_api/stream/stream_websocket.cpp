@@ -105,11 +105,10 @@ void WebSocketStream::close_with(websocket::close_code code, std::string_view re
 
 void WebSocketStream::write(const StreamMessage& message) {
   if (flooded_) return;
-  std::vector<asio::const_buffer> parts;
-  parts.reserve(message.pieces.size());
-  for (const auto& piece : message.pieces) parts.push_back(asio::buffer(*piece));
+  // One buffer, which Beast's layers copy for nothing.
   ws_.async_write(
-      parts, [self = shared_from_this(), this](error_code error, std::size_t) { written(error); });
+      asio::buffer(message.text()),
+      [self = shared_from_this(), this](error_code error, std::size_t) { written(error); });
 }
 
 // Beast answers pings and closes while a read is pending; what the client
