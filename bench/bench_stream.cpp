@@ -30,6 +30,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -89,7 +90,8 @@ const std::vector<Snapshot>& race() {
 // (by its number) was stored.
 class StreamRig {
  public:
-  StreamRig() : server_(world_.services(), 0, errors_) {
+  explicit StreamRig(const LocalServerLimits& limits = {})
+      : server_(world_.services(), 0, errors_, limits) {
     world_.state.with([](DaemonFields& f) { f.connected = f.session_active = true; });
     world_.snapshots.set_snapshot(race()[0]);
     thread_ = std::thread([this] {
@@ -456,5 +458,65 @@ BENCHMARK(BM_MarginalClientCost)
     ->Unit(benchmark::kSecond);
 
 }  // namespace
+
+// Bytes this network namespace's loopback has carried as TCP payload
+// (/proc/net/dev: /sys shows the namespace it was mounted in): its bytes less
+// 66 a packet (Ethernet 14, IPv4 20, TCP with timestamps 32).
+double loopback_payload_bytes() {
+  std::ifstream file("/proc/net/dev");
+  for (std::string line; std::getline(file, line);) {
+    const auto colon = line.find(':');
+    if (colon == std::string::npos || line.substr(0, colon).find("lo") == std::string::npos) {
+      continue;
+    }
+    std::istringstream fields(line.substr(colon + 1));
+    double value[10] = {};
+    for (double& v : value) fields >> v;
+    return value[8] - 66 * value[9];  // transmitted bytes, packets
+  }
+  return 0;
+}
+
+// Args: clients (2 or 10), selection (0 ten members, 1 whole document),
+// compression (0 none offered; 1, 2: level 1, 6 with context takeover; 3, 4:
+// level 1, 6 without). WebSocket, loopback compressed like any other peer.
+void BM_DeflatedStreams(benchmark::State& bench) {
+  static constexpr int kLevels[] = {0, 1, 6, 1, 6};
+  const auto mode = static_cast<std::size_t>(bench.range(2));
+  LocalServerLimits limits;
+  limits.stream_deflate.on_loopback = true;
+  limits.stream_deflate.level = limits.stream_deflate.whole_document_level = kLevels[mode];
+  limits.stream_deflate.context_takeover = mode <= 2;
+  const char* target = bench.range(1) == 0 ? kTenMembers : "/stream";
+  StreamRig rig(limits);
+  const double rss_before = rss_mb();
+  std::optional<Clients> clients;
+  for (auto _ : bench) {
+    clients.emplace(rig, mode == 0 ? Transport::websocket : Transport::websocket_deflate, target,
+                    static_cast<int>(bench.range(0)));
+    clients->wait_until_joined();
+    const std::size_t messages = clients->latencies.count();
+    const double bytes = loopback_payload_bytes();
+    const double cpu = rig.server_cpu_seconds();
+    std::this_thread::sleep_for(run_time());
+    const double seconds = static_cast<double>(run_time().count());
+    bench.counters["wire_bytes_a_message"] =
+        (loopback_payload_bytes() - bytes) /
+        static_cast<double>(clients->latencies.count() - messages);
+    bench.counters["server_cpu_pct"] = (rig.server_cpu_seconds() - cpu) / seconds * 100;
+    bench.counters["rss_added_mb"] = rss_mb() - rss_before;
+  }
+  bench.counters["message_bytes"] = static_cast<double>(clients->bytes());
+  bench.counters["p99_ms"] = clients->latencies.at(0.99);
+  static constexpr const char* kModes[] = {"none", "level 1, takeover", "level 6, takeover",
+                                           "level 1, no takeover", "level 6, no takeover"};
+  bench.SetLabel(std::to_string(bench.range(0)) + " clients, " +
+                 (bench.range(1) == 0 ? "10 members, " : "whole document, ") + kModes[mode]);
+}
+BENCHMARK(BM_DeflatedStreams)
+    ->ArgsProduct({{2, 10}, {0, 1}, {0, 1, 2, 3, 4}})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
 
 BENCHMARK_MAIN();

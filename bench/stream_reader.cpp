@@ -95,6 +95,11 @@ void StreamReader::read_frames() {
   beast::websocket::stream<boost::asio::ip::tcp::socket> ws(io);
   beast::get_lowest_layer(ws).connect({boost::asio::ip::make_address("127.0.0.1"), port_});
   socket_ = beast::get_lowest_layer(ws).native_handle();
+  if (transport_ == Transport::websocket_deflate) {
+    beast::websocket::permessage_deflate offer;
+    offer.client_enable = true;
+    ws.set_option(offer);
+  }
   ws.handshake("127.0.0.1", target_);
   beast::flat_buffer buffer;
   boost::system::error_code error;

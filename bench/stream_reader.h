@@ -13,7 +13,8 @@
 // it was whole. Ends when destroyed.
 class StreamReader {
  public:
-  enum class Transport { sse, websocket };
+  // websocket_deflate: a WebSocket that offers permessage-deflate.
+  enum class Transport { sse, websocket, websocket_deflate };
   using OnMessage =
       std::function<void(std::string_view message, std::chrono::steady_clock::time_point)>;
 

@@ -11,7 +11,7 @@ packages=(
   libx11-dev libxtst-dev xvfb x11-utils xdotool
   curl python3
   # The API description's schema test and the sample overlay's browser test.
-  python3-jsonschema python3-yaml chromium chromium-driver
+  python3-jsonschema python3-yaml python3-websockets chromium chromium-driver
   # A real Prometheus scrapes the daemon in the tests; promtool checks scrapes and alert rules.
   prometheus
   # The vanished-client bench drops a client's packets between network namespaces.

@@ -1,5 +1,8 @@
 // The stream's outside input: its query, and the frames a WebSocket client
-// sends. An input is a query line, then the bytes sent after the upgrade.
+// sends. An input is a query line, then the bytes sent after the upgrade; a
+// query line that starts with "~" (not part of the query) offers
+// permessage-deflate, which the server takes, so the frames may be
+// compressed (or claim to be, with a bad deflate stream).
 // The query is read alone first (a malformed one must give a reason that fits
 // a close frame); then a server on a free loopback port takes the upgrade
 // with that query, the frames and the end of the sending side, and must
@@ -32,6 +35,7 @@ LocalServerLimits stream_limits() {
   limits.stream_write_stall = 500ms;
   limits.stream_ping_after = 200ms;
   limits.stream_pong_time = 300ms;
+  limits.stream_deflate.on_loopback = true;
   return limits;
 }
 
@@ -48,6 +52,8 @@ void check_query(std::string_view query) {
 }
 
 void stream_once(unsigned short port, std::string_view query, std::string_view frames) {
+  const bool deflate = query.starts_with('~');
+  if (deflate) query.remove_prefix(1);
   std::string target = "/stream?" + std::string(query);
   for (char& c : target) {
     if (c == ' ' || c == '\r' || c == '\n' || c == '\0') c = '_';  // stays one request line
@@ -56,7 +62,10 @@ void stream_once(unsigned short port, std::string_view query, std::string_view f
                          "GET " + target +
                              " HTTP/1.1\r\nHost: rig\r\nUpgrade: websocket\r\nConnection: "
                              "Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
-                             "Sec-WebSocket-Version: 13\r\n\r\n",
+                             "Sec-WebSocket-Version: 13\r\n" +
+                             (deflate ? "Sec-WebSocket-Extensions: permessage-deflate; "
+                                        "client_max_window_bits\r\n\r\n"
+                                      : "\r\n"),
                          frames);
 }
 
@@ -67,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const std::size_t line_end = std::min(input.find('\n'), input.size());
   const std::string_view query = input.substr(0, line_end);
-  check_query(query);
+  check_query(query.starts_with('~') ? query.substr(1) : query);
   stream_once(served.port(), query, input.substr(std::min(line_end + 1, input.size())));
   return 0;
 }

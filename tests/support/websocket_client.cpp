@@ -23,6 +23,7 @@ struct WebSocketClient::Impl {
   beast::flat_buffer buffer;
   int pings = 0;
   int pongs = 0;
+  websocket::response_type response;
 
   // Runs `start` (which starts one operation and sets `result` when done)
   // for at most 5 s.
@@ -43,8 +44,13 @@ struct WebSocketClient::Impl {
   }
 };
 
-WebSocketClient::WebSocketClient(unsigned short port, std::string_view target)
+WebSocketClient::WebSocketClient(unsigned short port, std::string_view target, bool offer_deflate)
     : impl_(std::make_unique<Impl>()) {
+  if (offer_deflate) {
+    websocket::permessage_deflate offer;
+    offer.client_enable = true;
+    impl_->ws.set_option(offer);
+  }
   const asio::ip::tcp::endpoint server(asio::ip::make_address("127.0.0.1"), port);
   beast::get_lowest_layer(impl_->ws).connect(server);
   impl_->ws.control_callback([this](websocket::frame_type kind, beast::string_view) {
@@ -52,13 +58,17 @@ WebSocketClient::WebSocketClient(unsigned short port, std::string_view target)
     if (kind == websocket::frame_type::pong) ++impl_->pongs;
   });
   const error_code error = impl_->bounded([&](std::optional<error_code>& result) {
-    impl_->ws.async_handshake("127.0.0.1", std::string(target),
+    impl_->ws.async_handshake(impl_->response, "127.0.0.1", std::string(target),
                               [&result](error_code e) { result = e; });
   });
   if (error) throw std::runtime_error("WebSocket handshake failed: " + error.message());
 }
 
 WebSocketClient::~WebSocketClient() = default;
+
+std::string WebSocketClient::extensions() const {
+  return std::string(impl_->response[boost::beast::http::field::sec_websocket_extensions]);
+}
 
 std::string WebSocketClient::read() {
   impl_->buffer.clear();

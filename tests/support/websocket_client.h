@@ -11,12 +11,16 @@ namespace quorvant::testing {
 // it.
 class WebSocketClient {
  public:
-  // Connects to 127.0.0.1:`port` and upgrades with GET `target`; throws
-  // std::runtime_error when the handshake fails.
-  WebSocketClient(unsigned short port, std::string_view target);
+  // Connects to 127.0.0.1:`port` and upgrades with GET `target`, offering
+  // permessage-deflate when `offer_deflate`; throws std::runtime_error when
+  // the handshake fails.
+  WebSocketClient(unsigned short port, std::string_view target, bool offer_deflate = false);
   ~WebSocketClient();
   WebSocketClient(const WebSocketClient&) = delete;
   WebSocketClient& operator=(const WebSocketClient&) = delete;
+
+  // The server's Sec-WebSocket-Extensions ("" when none).
+  std::string extensions() const;
 
   // The next text message; throws when the stream closes or nothing comes.
   std::string read();

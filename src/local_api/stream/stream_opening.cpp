@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "local_api/stream/stream_answers.h"
+#include "local_api/stream/stream_compression.h"
 #include "local_api/stream/stream_query.h"
 #include "local_api/stream/stream_sse.h"
 #include "local_api/stream/stream_upgrade.h"
@@ -55,7 +56,11 @@ std::shared_ptr<StreamClient> open_websocket(tcp::socket socket, const RequestHe
     refusal = WebSocketStream::Refusal{boost::beast::websocket::close_code::try_again_later,
                                        std::string(busy)};
   }
+  boost::system::error_code unknown;
+  const bool loopback = socket.remote_endpoint(unknown).address().is_loopback();
   auto* valid = std::get_if<StreamQuery>(&query);
+  auto deflate =
+      valid && !refusal ? stream_compression(valid->selection, loopback, limits) : std::nullopt;
   auto stream = std::make_shared<WebSocketStream>(
       std::move(socket), std::move(early), valid ? std::move(*valid) : StreamQuery{}, limits);
   stream->on_end(std::move(ended));
@@ -66,7 +71,8 @@ std::shared_ptr<StreamClient> open_websocket(tcp::socket socket, const RequestHe
     hub.join(open);
     return true;
   };
-  stream->start(upgrade_request(head), std::string(date), std::move(refusal), std::move(opened));
+  stream->start(upgrade_request(head), std::string(date), std::move(refusal), std::move(opened),
+                std::move(deflate));
   return stream;
 }
 

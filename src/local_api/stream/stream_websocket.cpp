@@ -46,7 +46,9 @@ WebSocketStream::WebSocketStream(asio::ip::tcp::socket socket, std::string early
 }
 
 void WebSocketStream::start(http::request<http::empty_body> request, std::string date,
-                            std::optional<Refusal> refusal, std::function<bool()> opened) {
+                            std::optional<Refusal> refusal, std::function<bool()> opened,
+                            std::optional<websocket::permessage_deflate> deflate) {
+  if (deflate) ws_.set_option(*deflate);
   ws_.set_option(websocket::stream_base::decorator(
       [date = std::move(date)](websocket::response_type& response) {
         put_our_headers_first(response, date);

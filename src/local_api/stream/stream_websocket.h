@@ -40,8 +40,10 @@ class WebSocketStream final : public StreamClient {
   // Date header; then streams, or closes with `refusal`. `opened` runs once
   // the stream is open for messages, and returns false when the cap of
   // streams has been reached meanwhile (closed with 1013).
+  // `deflate`: how its messages are compressed if the client offers it.
   void start(boost::beast::http::request<boost::beast::http::empty_body> request, std::string date,
-             std::optional<Refusal> refusal, std::function<bool()> opened);
+             std::optional<Refusal> refusal, std::function<bool()> opened,
+             std::optional<boost::beast::websocket::permessage_deflate> deflate);
 
   core::StreamTransport transport() const override { return core::StreamTransport::websocket; }
 

@@ -5,6 +5,24 @@
 
 namespace quorvant::local_api {
 
+// How WebSocket streams are compressed for clients that offer
+// permessage-deflate (see stream_compression.h).
+struct StreamDeflate {
+  bool enabled = true;
+  // Also for clients on the loopback interface (tests and benchmarks).
+  bool on_loopback = false;
+  // Deflate's compression level, 1 to 9: for a selection of members, and
+  // for the whole document (a full grid's 145 KB at level 6 costs the
+  // server four times level 1's CPU for 15% fewer bytes).
+  int level = 6;
+  int whole_document_level = 1;
+  int mem_level = 4;     // deflate's memory level, 1 to 9
+  int window_bits = 15;  // the server's window, 9 to 15
+  bool context_takeover = true;
+  // Messages shorter than this go uncompressed.
+  std::size_t smallest_message = 64;
+};
+
 // The bounds that keep one client from holding back the others or the
 // server's memory: every wait on a client is limited, and so is the number of
 // connections open at once.
@@ -67,6 +85,8 @@ struct LocalServerLimits {
   // When the server stops, how long it goes on to close its streams cleanly
   // (close frames, the last events) before it stops all the same.
   std::chrono::milliseconds stop_time{1000};
+  // Compression of WebSocket streams.
+  StreamDeflate stream_deflate;
   // While no snapshot comes, a message still goes out this often.
   std::chrono::milliseconds stream_heartbeat{1000};
   // Longest a stream's sent data may stay unacknowledged before its
