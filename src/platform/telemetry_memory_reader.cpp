@@ -102,8 +102,9 @@ bool TelemetryMemoryReader::connected() const {
   return header && telemetry_connected(*header);
 }
 
-std::optional<std::int32_t> TelemetryMemoryReader::connected_tick() const {
+std::optional<std::int32_t> TelemetryMemoryReader::connected_tick() {
   const auto header = header_bytes();
+  looked_at_ = header;
   if (!header || !telemetry_connected(*header)) return std::nullopt;
   try {
     return find_newest(read_telemetry_header(*header, source_->size())).tick_count;
@@ -126,7 +127,11 @@ TelemetryCapture TelemetryMemoryReader::capture() const {
 
 TelemetryMemoryReader::Copied TelemetryMemoryReader::copy_newest_buffer() {
   for (int attempt = 0; attempt < kCopyAttempts; ++attempt) {
-    const TelemetryHeaderBytes header_bytes = required_header_bytes();
+    // The copy the connection test has just taken serves the first attempt:
+    // the buffer's tick count is checked after the copy either way.
+    const TelemetryHeaderBytes header_bytes =
+        attempt == 0 && looked_at_ ? *looked_at_ : required_header_bytes();
+    looked_at_.reset();
     const TelemetryHeader header = read_telemetry_header(header_bytes, source_->size());
     take_variable_table(header);
     if (measured_table_ != table_.get() || measured_buffer_length_ != header.buffer_length) {

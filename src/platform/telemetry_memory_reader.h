@@ -32,8 +32,9 @@ class TelemetryMemoryReader {
   bool connected() const;
 
   // The tick count of the newest data buffer, from one copy of the header;
-  // nullopt when the header does not say connected or cannot be read.
-  std::optional<std::int32_t> connected_tick() const;
+  // nullopt when the header does not say connected or cannot be read. The
+  // next freeze starts from that copy.
+  std::optional<std::int32_t> connected_tick();
 
   // Copies the newest data buffer (the highest tick count); when its tick
   // count changed during the copy the copy is made again, a bounded number of
@@ -130,6 +131,7 @@ class TelemetryMemoryReader {
   std::optional<SessionInfoPlace> session_info_place_;
   std::unique_ptr<SessionInfoDocument> session_info_;
   std::optional<ParsingSessionInfo> parsing_;
+  std::optional<TelemetryHeaderBytes> looked_at_;  // by connected_tick, for the next freeze
 };
 
 }  // namespace quorvant::platform
