@@ -36,6 +36,9 @@ LocalServerLimits stream_limits() {
   limits.stream_ping_after = 200ms;
   limits.stream_pong_time = 300ms;
   limits.stream_deflate.on_loopback = true;
+  // Low enough for an input to reach the close of a flood.
+  limits.stream_client_frames = 8;
+  limits.stream_client_bytes = 1024;
   return limits;
 }
 
