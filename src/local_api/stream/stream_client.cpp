@@ -52,15 +52,28 @@ void StreamClient::write_next() {
   if (std::exchange(pace_timer_armed_, false)) pace_timer_.cancel();
   pace_.wrote(now);
   writing_ = std::move(next_);
-  stall_.expires_after(limits_.stream_write_stall);
-  stall_.async_wait([self = shared_from_this()](const error_code& error) {
-    if (!error) self->end(core::StreamCloseReason::stalled);
-  });
+  write_began_ = now;
+  if (!stall_armed_) watch_stall(now + limits_.stream_write_stall);
   write(*writing_);
 }
 
+// The bound of the write in hand, without a timer operation for each write:
+// one wait runs on while writes come and go, and ends the stream when the
+// write it finds in hand began the stall limit ago or more.
+void StreamClient::watch_stall(std::chrono::steady_clock::time_point until) {
+  stall_armed_ = true;
+  stall_.expires_at(until);
+  stall_.async_wait([self = shared_from_this()](const error_code& error) {
+    self->stall_armed_ = false;
+    if (error || self->ended_ || !self->writing_) return;
+    const auto bound = self->write_began_ + self->limits_.stream_write_stall;
+    if (std::chrono::steady_clock::now() >= bound)
+      return self->end(core::StreamCloseReason::stalled);
+    self->watch_stall(bound);
+  });
+}
+
 void StreamClient::written(const error_code& error) {
-  stall_.cancel();
   writing_.reset();
   if (error)
     return end(error == boost::asio::error::timed_out ? core::StreamCloseReason::stalled

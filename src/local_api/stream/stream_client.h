@@ -77,6 +77,7 @@ class StreamClient : public std::enable_shared_from_this<StreamClient> {
 
  private:
   void write_next();
+  void watch_stall(std::chrono::steady_clock::time_point until);
 
   StreamQuery query_;
   std::string key_;
@@ -84,10 +85,12 @@ class StreamClient : public std::enable_shared_from_this<StreamClient> {
   StreamPace pace_;
   boost::asio::steady_timer pace_timer_;  // the pace's wait for the message in hand
   bool pace_timer_armed_ = false;
-  boost::asio::steady_timer stall_;                   // the bound of the write in hand
-  std::chrono::steady_clock::time_point offered_at_;  // of next_
-  std::shared_ptr<const StreamMessage> next_;         // not yet written
-  std::shared_ptr<const StreamMessage> writing_;      // on its way
+  boost::asio::steady_timer stall_;  // the bound of the write in hand
+  bool stall_armed_ = false;
+  std::chrono::steady_clock::time_point write_began_;  // of writing_
+  std::chrono::steady_clock::time_point offered_at_;   // of next_
+  std::shared_ptr<const StreamMessage> next_;          // not yet written
+  std::shared_ptr<const StreamMessage> writing_;       // on its way
   bool ready_ = false;
   bool ended_ = false;
   bool finishing_ = false;  // no more messages: goodbye once the write in hand is done

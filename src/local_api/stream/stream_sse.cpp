@@ -2,6 +2,7 @@
 
 #include <array>
 #include <boost/asio/write.hpp>
+#include <boost/beast/core/buffers_suffix.hpp>
 
 #include "local_api/stream/stream_answers.h"
 #include "platform/tcp_window_end.h"
@@ -9,6 +10,7 @@
 namespace quorvant::local_api {
 
 namespace asio = boost::asio;
+namespace beast = boost::beast;
 using boost::system::error_code;
 
 SseStream::SseStream(asio::ip::tcp::socket socket, StreamQuery query,
@@ -19,17 +21,32 @@ SseStream::SseStream(asio::ip::tcp::socket socket, StreamQuery query,
       unread_(limits.stream_unread_time) {}
 
 void SseStream::start() {
+  error_code failed;
+  socket_.non_blocking(true, failed);
+  send_at_once_ = !failed;  // a blocking send would hold the server's thread
   read_and_drop();
   ready();
 }
 
 // The message's event is shared with every client of its selection and
-// written as it is; the first write carries the head too.
+// written as it is; the first write carries the head too. Most events fit in
+// what the socket holds: sent at once, with no operation left to complete.
 void SseStream::write(const StreamMessage& message) {
   if (client_reads_nothing()) return end(core::StreamCloseReason::stalled);
   const std::array<asio::const_buffer, 2> parts{asio::buffer(preamble_),
                                                 asio::buffer(message.event())};
-  asio::async_write(socket_, parts,
+  error_code error;
+  const std::size_t sent = send_at_once_ ? socket_.write_some(parts, error) : 0;
+  if (!error && sent == asio::buffer_size(parts)) {
+    preamble_.clear();
+    return written(error);
+  }
+  if (error && error != asio::error::would_block && error != asio::error::try_again) {
+    return written(error);
+  }
+  beast::buffers_suffix<std::array<asio::const_buffer, 2>> rest(parts);
+  rest.consume(sent);
+  asio::async_write(socket_, rest,
                     [self = shared_from_this(), this](error_code error, std::size_t) {
                       preamble_.clear();
                       written(error);

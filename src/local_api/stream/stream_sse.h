@@ -31,7 +31,8 @@ class SseStream final : public StreamClient {
   bool client_reads_nothing();
 
   boost::asio::ip::tcp::socket socket_;
-  std::string preamble_;  // the head and the retry line, until sent
+  std::string preamble_;       // the head and the retry line, until sent
+  bool send_at_once_ = false;  // the socket takes what it can without waiting
   std::array<char, 512> dropped_{};
   UnreadWatch unread_;
 };

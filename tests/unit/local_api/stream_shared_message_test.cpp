@@ -7,6 +7,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -87,13 +88,11 @@ TEST(StreamSharedMessage, TheTextIsTheEventWithoutItsFraming) {
   EXPECT_EQ(message.text().data(), message.event().data() + 6);
 }
 
-// An event stream's client is handed the shared message as it is: once the
-// server's thread has written to a client or two (Asio keeps the memory of
-// its finished operations for the next), a write to each further client
-// allocates nothing.
+// An event stream's client is handed the shared message as it is: once each
+// client has had its first message (which sets up its operations), a
+// message to each allocates nothing.
 TEST(StreamSharedMessage, AnEventStreamWriteAllocatesNothingPerClient) {
   StatusWorld world;
-  publish(world, 3);
   asio::io_context io;
   const local_api::LocalServerLimits limits;
   asio::ip::tcp::acceptor acceptor(io, {asio::ip::make_address("127.0.0.1"), 0});
@@ -106,23 +105,32 @@ TEST(StreamSharedMessage, AnEventStreamWriteAllocatesNothingPerClient) {
                                                              limits, "HEAD\r\n\r\n"));
     streams.back()->start();
   }
-  std::uint64_t seq = 0;
-  const auto sources = world.status.read_sources(false, seq);
-  const auto message =
-      local_api::write_stream_message(world.status, local_api::StatusSelection{}, sources, seq);
-  const std::string expected =
-      "HEAD\r\n\r\n" + std::string(local_api::kEventStreamPreamble) + std::string(message->event());
+  auto message_of = [&world](int rpm) {
+    publish(world, rpm);
+    std::uint64_t seq = 0;
+    const auto sources = world.status.read_sources(false, seq);
+    return local_api::write_stream_message(world.status, local_api::StatusSelection{}, sources,
+                                           seq);
+  };
+  std::string expected = "HEAD\r\n\r\n" + std::string(local_api::kEventStreamPreamble);
   std::vector<std::uint64_t> made;
-  for (int i = 0; i < kClients; ++i) {
-    const std::uint64_t before = thread_allocations();
-    streams[i]->offer(message);
-    io.poll();
-    made.push_back(thread_allocations() - before);
-    std::string received(expected.size(), '\0');
-    asio::read(peers[i], asio::buffer(received));
-    EXPECT_EQ(received, expected);
+  for (const auto& message : {message_of(3), message_of(4)}) {
+    expected += message->event();
+    made.clear();
+    for (int i = 0; i < kClients; ++i) {
+      const std::uint64_t before = thread_allocations();
+      streams[i]->offer(message);
+      io.poll();
+      made.push_back(thread_allocations() - before);
+      std::string received(expected.size(), '\0');
+      asio::read(peers[i], asio::buffer(received));
+      EXPECT_EQ(received, expected);
+    }
+    expected.clear();
+    // The pace lets a client's next message go 1/hz after its last.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000 / 20));
   }
-  for (int i = 2; i < kClients; ++i) EXPECT_EQ(made[i], 0u) << "client " << i;
+  EXPECT_EQ(made, std::vector<std::uint64_t>(kClients, 0));
   for (const auto& stream : streams) stream->end();
   io.poll();
 }
