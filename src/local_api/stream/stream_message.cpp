@@ -11,6 +11,9 @@ constexpr std::string_view kEventEnd = "\n\n";
 
 }  // namespace
 
+StreamMessage::StreamMessage(std::uint64_t seq, std::string event)
+    : seq_(seq), event_(std::move(event)), websocket_head_(text().size()) {}
+
 std::string_view StreamMessage::text() const {
   return event().substr(kEventStart.size(), event_.size() - kEventStart.size() - kEventEnd.size());
 }

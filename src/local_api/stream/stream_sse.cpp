@@ -2,15 +2,14 @@
 
 #include <array>
 #include <boost/asio/write.hpp>
-#include <boost/beast/core/buffers_suffix.hpp>
 
+#include "local_api/stream/send_at_once.h"
 #include "local_api/stream/stream_answers.h"
 #include "platform/tcp_window_end.h"
 
 namespace quorvant::local_api {
 
 namespace asio = boost::asio;
-namespace beast = boost::beast;
 using boost::system::error_code;
 
 SseStream::SseStream(asio::ip::tcp::socket socket, StreamQuery query,
@@ -35,22 +34,14 @@ void SseStream::write(const StreamMessage& message) {
   if (client_reads_nothing()) return end(core::StreamCloseReason::stalled);
   const std::array<asio::const_buffer, 2> parts{asio::buffer(preamble_),
                                                 asio::buffer(message.event())};
-  error_code error;
-  const std::size_t sent = send_at_once_ ? socket_.write_some(parts, error) : 0;
-  if (!error && sent == asio::buffer_size(parts)) {
+  auto sent = [self = shared_from_this(), this](error_code error) {
     preamble_.clear();
-    return written(error);
-  }
-  if (error && error != asio::error::would_block && error != asio::error::try_again) {
-    return written(error);
-  }
-  beast::buffers_suffix<std::array<asio::const_buffer, 2>> rest(parts);
-  rest.consume(sent);
-  asio::async_write(socket_, rest,
-                    [self = shared_from_this(), this](error_code error, std::size_t) {
-                      preamble_.clear();
-                      written(error);
-                    });
+    written(error);
+  };
+  if (send_at_once_) return send_at_once(socket_, parts, std::move(sent));
+  asio::async_write(
+      socket_, parts,
+      [sent = std::move(sent)](error_code error, std::size_t) mutable { sent(error); });
 }
 
 // Looked at before a write now and then: a write that does not finish is

@@ -1,5 +1,6 @@
 #include "local_api/stream/stream_websocket.h"
 
+#include <array>
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/buffers_prefix.hpp>
@@ -50,7 +51,9 @@ void WebSocketStream::start(http::request<http::empty_body> request, std::string
                             std::optional<websocket::permessage_deflate> deflate) {
   if (deflate) ws_.set_option(*deflate);
   ws_.set_option(websocket::stream_base::decorator(
-      [date = std::move(date)](websocket::response_type& response) {
+      [this, date = std::move(date)](websocket::response_type& response) {
+        // Beast has answered the client's offer of compression by now.
+        compressed_ = response.count(http::field::sec_websocket_extensions) > 0;
         put_our_headers_first(response, date);
       }));
   ws_.read_message_max(kMaxClientMessage);
@@ -105,12 +108,22 @@ void WebSocketStream::close_with(websocket::close_code code, std::string_view re
                   [self = shared_from_this(), this, why](error_code) { end(why); });
 }
 
+// A message's frame is the same for every client (a server's frames are
+// not masked): its head and text, shared, go to the socket beneath Beast
+// when Beast has nothing on its way; otherwise Beast frames the text after
+// what it writes, and compresses it for a client that has asked for that:
+// compressed messages are each client's own.
 void WebSocketStream::write(const StreamMessage& message) {
   if (flooded_) return;
-  // One buffer, which Beast's layers copy for nothing.
-  ws_.async_write(
-      asio::buffer(message.text()),
-      [self = shared_from_this(), this](error_code error, std::size_t) { written(error); });
+  auto& wire = ws_.next_layer();
+  if (compressed_ || !wire.takes_frame()) {
+    return ws_.async_write(
+        asio::buffer(message.text()),
+        [self = shared_from_this(), this](error_code error, std::size_t) { written(error); });
+  }
+  const std::array<asio::const_buffer, 2> frame{asio::buffer(message.websocket_head()),
+                                                asio::buffer(message.text())};
+  wire.write_frame(frame, [self = shared_from_this(), this](error_code error) { written(error); });
 }
 
 // Beast answers pings and closes while a read is pending; what the client

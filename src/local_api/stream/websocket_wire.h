@@ -9,26 +9,53 @@
 #include <boost/beast/websocket/teardown.hpp>
 #include <boost/system/error_code.hpp>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "local_api/stream/close_code_mender.h"
+#include "local_api/stream/send_at_once.h"
 
 namespace quorvant::local_api {
 
 // The socket under a stream's WebSocket, as Beast reads it: first the bytes
 // that came after the upgrade request's head (a client may send its first
 // frames at once), then the socket's own; every byte read passes the close
-// code mender. Writes go to the socket unchanged.
+// code mender. Beast's writes go to the socket unchanged; a frame framed
+// already (a message shared by many clients) may be written beneath Beast
+// while Beast writes nothing, and Beast's next write waits for it.
 class WebSocketWire {
  public:
   using executor_type = boost::asio::ip::tcp::socket::executor_type;
   using next_layer_type = boost::asio::ip::tcp::socket;
 
   WebSocketWire(boost::asio::ip::tcp::socket socket, std::string early)
-      : socket_(std::move(socket)), held_(std::move(early)) {}
+      : socket_(std::move(socket)), held_(std::move(early)) {
+    boost::system::error_code failed;
+    socket_.non_blocking(true, failed);
+    frames_beneath_ = !failed;  // a blocking send would hold the server's thread
+  }
+
+  // True when a frame may be written beneath Beast now.
+  bool takes_frame() const { return frames_beneath_ && !beast_writing_ && !frame_writing_; }
+
+  // Writes `frame` (whole frames; takes_frame() must hold): at once as far
+  // as the socket takes it, the rest after. `done` runs once all is written,
+  // at once when it all went; the buffers must live till then.
+  template <class ConstBuffers, class Done>
+  void write_frame(const ConstBuffers& frame, Done&& done) {
+    frame_writing_ = true;
+    send_at_once(socket_, frame,
+                 [this, done = std::forward<Done>(done)](boost::system::error_code error) mutable {
+                   frame_writing_ = false;
+                   if (held_write_) std::exchange(held_write_, nullptr)();
+                   done(error);
+                 });
+  }
 
   executor_type get_executor() { return socket_.get_executor(); }
   next_layer_type& next_layer() { return socket_; }
@@ -62,9 +89,22 @@ class WebSocketWire {
     });
   }
 
+  // Beast writes one thing at a time; while a frame of ours is on its way,
+  // Beast's write (a pong, a ping, a close) waits for it.
   template <class ConstBuffers, class Handler>
   void async_write_some(const ConstBuffers& buffers, Handler&& handler) {
-    socket_.async_write_some(buffers, std::forward<Handler>(handler));
+    if (frame_writing_) {
+      auto held = std::make_shared<std::decay_t<Handler>>(std::forward<Handler>(handler));
+      held_write_ = [this, buffers, held] { async_write_some(buffers, std::move(*held)); };
+      return;
+    }
+    beast_writing_ = true;
+    socket_.async_write_some(
+        buffers, [this, handler = std::forward<Handler>(handler)](boost::system::error_code error,
+                                                                  std::size_t sent) mutable {
+          beast_writing_ = false;
+          handler(error, sent);
+        });
   }
 
  private:
@@ -101,6 +141,10 @@ class WebSocketWire {
   std::string held_;  // read already, not yet handed to Beast
   CloseCodeMender mender_;
   std::array<char, 256> more_{};  // read to complete what is held
+  bool frames_beneath_ = false;   // the socket does not block, so frames may go beneath Beast
+  bool beast_writing_ = false;
+  bool frame_writing_ = false;        // a frame of ours, beneath Beast
+  std::function<void()> held_write_;  // Beast's, till ours is written
 };
 
 // Beast's closing of the connection, on the socket underneath.

@@ -86,6 +86,26 @@ TEST(StreamSharedMessage, TheTextIsTheEventWithoutItsFraming) {
   const local_api::StreamMessage message(7, "data: {\"seq\": 7}\n\n");
   EXPECT_EQ(message.text(), "{\"seq\": 7}");
   EXPECT_EQ(message.text().data(), message.event().data() + 6);
+  EXPECT_EQ(message.websocket_head(), std::string_view("\x81\x0a", 2));
+}
+
+// The head of a whole, unmasked text frame at each bound of the length's
+// three forms.
+TEST(StreamSharedMessage, AWebSocketFrameHeadTakesTheLengthsThreeForms) {
+  const struct {
+    std::size_t size;
+    std::string_view head;
+  } cases[] = {
+      {0, std::string_view("\x81\x00", 2)},
+      {125, "\x81\x7d"},
+      {126, std::string_view("\x81\x7e\x00\x7e", 4)},
+      {65535, "\x81\x7e\xff\xff"},
+      {65536, std::string_view("\x81\x7f\x00\x00\x00\x00\x00\x01\x00\x00", 10)},
+      {148213, std::string_view("\x81\x7f\x00\x00\x00\x00\x00\x02\x42\xf5", 10)},
+  };
+  for (const auto& [size, head] : cases) {
+    EXPECT_EQ(local_api::WebSocketFrameHead(size).bytes(), head) << size;
+  }
 }
 
 // An event stream's client is handed the shared message as it is: once each
