@@ -91,15 +91,17 @@ void BM_OneClientFloods(benchmark::State& bench) {
   for (auto _ : bench) {
     const int fd = connect_upgraded(server.port());
     std::atomic<bool> closed{false};
+    std::atomic<Clock::rep> closed_at{0};
+    const double before = thread_cpu_seconds(serving);
+    const auto start = Clock::now();
     // Reads whatever comes (messages, pongs, the close) until the end.
-    std::thread reading([fd, &closed] {
+    std::thread reading([fd, &closed, &closed_at] {
       char sink[64 * 1024];
       while (::recv(fd, sink, sizeof sink, 0) > 0) {
       }
+      closed_at = Clock::now().time_since_epoch().count();
       closed = true;
     });
-    const double before = thread_cpu_seconds(serving);
-    const auto start = Clock::now();
     const auto end = start + run_time();
     timeval timeout{0, 100 * 1000};
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
@@ -110,7 +112,11 @@ void BM_OneClientFloods(benchmark::State& bench) {
       }
     }
     while (!closed && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (closed) closed_after = std::chrono::duration<double>(Clock::now() - start).count();
+    if (closed) {
+      closed_after =
+          std::chrono::duration<double>(Clock::time_point(Clock::duration(closed_at)) - start)
+              .count();
+    }
     std::this_thread::sleep_until(end);  // the CPU is that of the whole run
     cpu = thread_cpu_seconds(serving) - before;
     seconds = std::chrono::duration<double>(Clock::now() - start).count();

@@ -6,13 +6,13 @@
 # kind (SSE or WebSocket, five scalars or the whole document) the clients
 # stream, then either vanish (nftables in their namespace drops every packet,
 # as when a phone leaves the Wi-Fi: no FIN, no RST) or stay but stop reading
-# (SIGSTOP: their system still acknowledges), and the server's established
+# (SIGUSR1: their system still acknowledges), and the server's established
 # connections are counted until none is left. Prints, per kind, when the
 # first and the last slot came free. Needs root, ip (iproute2), nft
 # (nftables), ss, python3; builds nothing: run after the release build.
 #   scripts/bench-vanished-clients.sh [KIND...]
 # Kinds: sse-small sse-whole ws-small ws-whole (dropped), sse-small-unread
-# sse-whole-unread (stopped reading); default all. QUORVANT_VANISH_WAIT: most
+# sse-whole-unread ws-small-unread (stopped reading); default all. QUORVANT_VANISH_WAIT: most
 # seconds to wait per kind (default 300).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,7 +22,8 @@ wait_most=${QUORVANT_VANISH_WAIT:-300}
 clients=8
 port=3009
 kinds=("$@")
-((${#kinds[@]})) || kinds=(sse-small sse-whole ws-small ws-whole sse-small-unread sse-whole-unread)
+((${#kinds[@]})) || kinds=(sse-small sse-whole ws-small ws-whole sse-small-unread sse-whole-unread
+  ws-small-unread)
 small="/stream?fields=raw_telemetry.Speed,raw_telemetry.Gear,raw_telemetry.Lap,raw_telemetry.RPM,time_remaining_sec"
 
 for tool in ip nft python3; do
@@ -38,7 +39,7 @@ server_pid=""
 
 cleanup() {
   local pid
-  for pid in "${client_pids[@]}"; do kill -CONT "$pid" 2>/dev/null || true; kill "$pid" 2>/dev/null || true; done
+  for pid in "${client_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   [[ -n $server_pid ]] && kill "$server_pid" 2>/dev/null || true
   wait 2>/dev/null || true
   ip netns del "$cli" 2>/dev/null || true
@@ -78,7 +79,7 @@ run_kind() {
     *) target=/stream ;;
   esac
   case $kind in
-    *-unread) how=stop ;;
+    *-unread) how=unread ;;
     *) how=drop ;;
   esac
   client_pids=()
@@ -108,7 +109,7 @@ table inet vanish {
 }
 RULES
   else
-    kill -STOP "${client_pids[@]}"
+    kill -USR1 "${client_pids[@]}"
   fi
   local gone first="" last="" open
   gone=$(now_ms)
@@ -120,11 +121,11 @@ RULES
     if ((elapsed > wait_most * 1000)); then break; fi
     sleep 0.1
   done
-  printf '%-18s %-5s first slot free after %7s s, all %d after %7s s\n' "$kind" "$how" \
+  printf '%-18s %-6s first slot free after %7s s, all %d after %7s s\n' "$kind" "$how" \
     "${first:-never}" "$clients" "${last:-never (still $open)}"
   if [[ $how == drop ]]; then ip netns exec "$cli" nft delete table inet vanish; fi
   local pid
-  for pid in "${client_pids[@]}"; do kill -CONT "$pid" 2>/dev/null || true; kill "$pid" 2>/dev/null || true; done
+  for pid in "${client_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait "${client_pids[@]}" 2>/dev/null || true
   client_pids=()
   sleep 1

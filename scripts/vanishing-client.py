@@ -2,8 +2,11 @@
 """One stream client for scripts/bench-vanished-clients.sh: opens GET TARGET
 on HOST:PORT over Server-Sent Events (sse) or WebSocket (ws), says "ready" on
 its first bytes, then reads everything; a WebSocket client also pings every
-2 s, as a browser's page stays heard. Runs until killed (or paused)."""
+2 s, as a browser's page stays heard. On SIGUSR1 it stops reading and saying
+anything, its connection left open (a page frozen, its system still
+acknowledging). Runs until killed."""
 import os
+import signal
 import socket
 import sys
 import time
@@ -18,9 +21,18 @@ else:
          "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
          "Sec-WebSocket-Version: 13\r\n\r\n").encode())
 conn.settimeout(0.5)
+reading = True
+
+
+def stop_reading(*_):
+    global reading
+    reading = False
+
+
+signal.signal(signal.SIGUSR1, stop_reading)
 ready = False
 last_ping = time.monotonic()
-while True:
+while reading:
     try:
         data = conn.recv(256 * 1024)
         if not data:
@@ -38,6 +50,6 @@ while True:
             conn.send(b"\x89\x80" + os.urandom(4))  # an empty masked ping
         except OSError:
             break
-# The server has closed: stay, as a vanished device's stack would not tell.
+# Stopped reading, or the server has closed: the connection stays as it is.
 while True:
     time.sleep(60)
