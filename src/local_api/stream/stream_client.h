@@ -54,6 +54,11 @@ class StreamClient : public std::enable_shared_from_this<StreamClient> {
   // The stream has joined `hub`, which it leaves when it ends.
   void joined(StreamHub* hub) { hub_ = hub; }
 
+  // Whether its messages are compressed (a WebSocket whose client took
+  // permessage-deflate), which the hub counts for the whole document.
+  bool compressed() const { return compressed_; }
+  void set_compressed() { compressed_ = true; }
+
  protected:
   // Starts writing `message` (one write at a time); the transport calls
   // written() when it is done.
@@ -95,6 +100,7 @@ class StreamClient : public std::enable_shared_from_this<StreamClient> {
   bool ended_ = false;
   bool finishing_ = false;  // no more messages: goodbye once the write in hand is done
   StreamHub* hub_ = nullptr;
+  bool compressed_ = false;
   std::function<void()> ended_call_;
 };
 

@@ -120,4 +120,10 @@ void StreamHub::report(const std::string& failure) {
   errors_ << fmt::format("Local telemetry API: stream message failed: {}\n", failure) << std::flush;
 }
 
+std::size_t StreamHub::compressed_whole_documents() const {
+  return static_cast<std::size_t>(std::ranges::count_if(clients_, [](const auto& client) {
+    return client->compressed() && client->selection().whole;
+  }));
+}
+
 }  // namespace quorvant::local_api

@@ -41,6 +41,9 @@ class StreamHub {
   // Forgets `client`, which has ended.
   void leave(const StreamClient& client);
 
+  // The open streams of the whole document whose messages are compressed.
+  std::size_t compressed_whole_documents() const;
+
  private:
   void on_published();
   // Offers the current message to `to` (every client when empty).

@@ -21,6 +21,11 @@ struct StreamDeflate {
   bool context_takeover = true;
   // Messages shorter than this go uncompressed.
   std::size_t smallest_message = 64;
+  // Whole-document streams compressed at once. On a full grid each costs
+  // about 3% of a core at level 1 (a selection of members a hundredth of
+  // that), so a few hosts asking for the whole document could otherwise take
+  // a core; past this many a whole document goes uncompressed.
+  std::size_t most_whole_documents = 2;
 };
 
 // The bounds that keep one client from holding back the others or the

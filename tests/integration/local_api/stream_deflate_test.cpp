@@ -158,4 +158,32 @@ TEST_F(LoopbackDeflateTest, AClientOnTheLoopbackIsNotCompressedByDefault) {
   EXPECT_THAT(offering.read(), StartsWith(R"({"seq": 1, "status": )"));
 }
 
+class OneCompressedWholeDocumentTest : public LocalApiTest {
+ protected:
+  OneCompressedWholeDocumentTest() : LocalApiTest(bounded()) {
+    snapshots.set_snapshot(race_snapshot());
+  }
+  static LocalServerLimits bounded() {
+    LocalServerLimits limits = short_limits();
+    limits.stream_heartbeat = 50ms;
+    limits.stream_deflate.on_loopback = true;
+    limits.stream_deflate.most_whole_documents = 1;
+    return limits;
+  }
+};
+
+// Past the bound a whole document goes uncompressed, while selections of
+// members are still compressed: a few hosts asking for the whole document
+// cannot take a core with compression.
+TEST_F(OneCompressedWholeDocumentTest, PastTheBoundAWholeDocumentGoesUncompressed) {
+  WebSocketClient first(port, "/stream", true);
+  EXPECT_THAT(first.extensions(), HasSubstr("permessage-deflate"));
+  first.read();  // joined
+  WebSocketClient second(port, "/stream", true);
+  EXPECT_EQ(second.extensions(), "");
+  EXPECT_THAT(second.read(), StartsWith(R"({"seq": )"));
+  WebSocketClient members(port, "/stream?fields=telemetry,raw_telemetry", true);
+  EXPECT_THAT(members.extensions(), HasSubstr("permessage-deflate"));
+}
+
 }  // namespace
