@@ -54,8 +54,9 @@ class StreamClient : public std::enable_shared_from_this<StreamClient> {
   // The stream has joined `hub`, which it leaves when it ends.
   void joined(StreamHub* hub) { hub_ = hub; }
 
-  // Whether its messages are compressed (a WebSocket whose client took
-  // permessage-deflate), which the hub counts for the whole document.
+  // Whether its messages are compressed (a WebSocket whose 101 agreed
+  // permessage-deflate): Beast frames each of them, and the hub counts them
+  // for the whole document.
   bool compressed() const { return compressed_; }
   void set_compressed() { compressed_ = true; }
 

@@ -44,12 +44,6 @@ void set_stream_options(tcp::socket& socket, const LocalServerLimits& limits) {
                                       limits.stream_unacknowledged_time);
 }
 
-// True when the client offers permessage-deflate, which Beast then takes.
-bool offers_deflate(const RequestHead& head) {
-  const auto& offered = head.upgrade.extensions;
-  return offered && offered->find("permessage-deflate") != std::string::npos;
-}
-
 std::shared_ptr<StreamClient> open_websocket(tcp::socket socket, const RequestHead& head,
                                              std::string early, StreamHub& hub,
                                              const LocalServerLimits& limits, std::string_view date,
@@ -71,11 +65,9 @@ std::shared_ptr<StreamClient> open_websocket(tcp::socket socket, const RequestHe
       hub.compressed_whole_documents() >= limits.stream_deflate.most_whole_documents) {
     deflate.reset();
   }
-  const bool compressed = deflate && offers_deflate(head);
   auto stream = std::make_shared<WebSocketStream>(
       std::move(socket), std::move(early), valid ? std::move(*valid) : StreamQuery{}, limits);
   stream->on_end(std::move(ended));
-  if (compressed) stream->set_compressed();
   // Others may have opened during the handshake: the cap is checked again.
   std::function<bool()> opened = [&hub, weak = std::weak_ptr<StreamClient>(stream)] {
     auto open = weak.lock();

@@ -53,7 +53,7 @@ void WebSocketStream::start(http::request<http::empty_body> request, std::string
   ws_.set_option(websocket::stream_base::decorator(
       [this, date = std::move(date)](websocket::response_type& response) {
         // Beast has answered the client's offer of compression by now.
-        compressed_ = response.count(http::field::sec_websocket_extensions) > 0;
+        if (response.count(http::field::sec_websocket_extensions) > 0) set_compressed();
         put_our_headers_first(response, date);
       }));
   ws_.read_message_max(kMaxClientMessage);
@@ -116,7 +116,7 @@ void WebSocketStream::close_with(websocket::close_code code, std::string_view re
 void WebSocketStream::write(const StreamMessage& message) {
   if (flooded_) return;
   auto& wire = ws_.next_layer();
-  if (compressed_ || !wire.takes_frame()) {
+  if (compressed() || !wire.takes_frame()) {
     return ws_.async_write(
         asio::buffer(message.text()),
         [self = shared_from_this(), this](error_code error, std::size_t) { written(error); });

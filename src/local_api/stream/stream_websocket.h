@@ -70,7 +70,6 @@ class WebSocketStream final : public StreamClient {
   bool pinging_ = false;  // a ping not yet written: Beast takes one at a time
   FloodMeter flood_;
   bool flooded_ = false;     // nothing more is read or written but the close
-  bool compressed_ = false;  // permessage-deflate agreed: Beast frames every message
   std::string close_frame_;
 };
 
