@@ -52,7 +52,7 @@ class WebSocketWire {
     send_at_once(socket_, frame,
                  [this, done = std::forward<Done>(done)](boost::system::error_code error) mutable {
                    frame_writing_ = false;
-                   if (held_write_) std::exchange(held_write_, nullptr)();
+                   if (held_write_) std::exchange(held_write_, nullptr)(error);
                    done(error);
                  });
   }
@@ -94,8 +94,14 @@ class WebSocketWire {
   template <class ConstBuffers, class Handler>
   void async_write_some(const ConstBuffers& buffers, Handler&& handler) {
     if (frame_writing_) {
+      // Where ours failed, so does Beast's: its operation ends, and with it
+      // whatever holds the stream.
       auto held = std::make_shared<std::decay_t<Handler>>(std::forward<Handler>(handler));
-      held_write_ = [this, buffers, held] { async_write_some(buffers, std::move(*held)); };
+      held_write_ = [this, buffers, held](boost::system::error_code ours) {
+        if (!ours) return async_write_some(buffers, std::move(*held));
+        boost::asio::post(socket_.get_executor(),
+                          [held, ours]() mutable { (*held)(ours, std::size_t{0}); });
+      };
       return;
     }
     beast_writing_ = true;
@@ -143,8 +149,8 @@ class WebSocketWire {
   std::array<char, 256> more_{};  // read to complete what is held
   bool frames_beneath_ = false;   // the socket does not block, so frames may go beneath Beast
   bool beast_writing_ = false;
-  bool frame_writing_ = false;        // a frame of ours, beneath Beast
-  std::function<void()> held_write_;  // Beast's, till ours is written
+  bool frame_writing_ = false;                                 // a frame of ours, beneath Beast
+  std::function<void(boost::system::error_code)> held_write_;  // Beast's, till ours is written
 };
 
 // Beast's closing of the connection, on the socket underneath.
