@@ -208,6 +208,9 @@ bool Recorder::Files::write(const FrameCapture& frame, std::uint64_t dropped) {
   if (!capture.frame || !capture.layout) return true;  // nothing of ours to record
   check_disk(frame.time.monotonic_ns);
   if (writer_ && must_roll(frame)) close();
+  // A simulator back with the same variable table brings its own copy of it:
+  // keep that one, so the next frames are matched by pointer, not compared.
+  if (writer_) layout_ = capture.layout;
   if (!writer_ && !open(frame)) return false;
   try {
     write_records(frame, dropped);
