@@ -14,7 +14,9 @@
 // QUORVANT_BENCH_SECONDS / 3, three rounds (QUORVANT_BENCH_ROUNDS), and give
 // the ratio of their CPU: the median and the range of the rounds. The daemon takes
 // port 3009 and DISPLAY from this environment: run it under an X server to
-// count the window lookups a rig makes. Linux only.
+// count the window lookups a rig makes. The backend is absent (every telemetry
+// post fails) unless QUORVANT_BENCH_BACKEND=1 runs its stand-in on port 3008.
+// Linux only.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -31,6 +33,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -71,6 +74,13 @@ std::string daemon_binary() {
   return binary != nullptr && *binary != '\0' ? binary : QUORVANT_DAEMON_BINARY;
 }
 
+// QUORVANT_BENCH_BACKEND=1 runs the backend stand-in on its port beside the
+// daemon, as a rig has its backend; without it every telemetry post fails.
+bool with_backend() {
+  const char* backend = std::getenv("QUORVANT_BENCH_BACKEND");
+  return backend != nullptr && std::string_view(backend) == "1";
+}
+
 // A line of /proc/<pid>/status, in kB ("VmRSS", "VmHWM").
 double status_kb(pid_t pid, const std::string& name) {
   std::ifstream file("/proc/" + std::to_string(pid) + "/status");
@@ -109,6 +119,14 @@ class Rig {
         simulator_(memory_.memory()) {
     memory_.publish();
     race_.emplace(std::chrono::microseconds(16'667), [this] { simulator_.step(20); });
+#ifdef QUORVANT_BACKEND_EMULATOR_BINARY
+    if (with_backend()) {
+      backend_.emplace(QUORVANT_BACKEND_EMULATOR_BINARY, std::vector<std::string>{});
+      if (!backend_->wait_for_output("Backend emulator listening", std::chrono::seconds(10))) {
+        throw std::runtime_error("the backend stand-in did not start\n" + backend_->errors());
+      }
+    }
+#endif
     std::vector<std::string> args;
     if (record) args = {"--record", (folder_.path() / "recordings").string()};
     daemon_.emplace(daemon_binary(), args,
@@ -123,7 +141,9 @@ class Rig {
     }
   }
 
-  pid_t pid() const { return daemon_->pid(); }
+  pid_t pid() const {
+    return daemon_->pid();
+  }
 
   // The floor of an idle rig on the same memory, with the same home.
   std::unique_ptr<ChildProcess> start_floor() const {
@@ -154,6 +174,7 @@ class Rig {
   TelemetryMemoryFile memory_;
   FullGridSimulator simulator_;
   std::optional<Ticker> race_;
+  std::optional<ChildProcess> backend_;
   std::optional<ChildProcess> daemon_;  // last, so it stops before the race, as on a rig
 };
 

@@ -1,5 +1,9 @@
 #include "controls/binding_table.h"
 
+#include <cstdint>
+
+#include "core/json_writer.h"
+
 namespace quorvant::controls {
 
 const std::array<BindingActionInfo, kBindingActionCount>& binding_actions() {
@@ -24,6 +28,8 @@ BindingTable::BindingTable(Chords chords) : chords_(std::move(chords)), json_(Js
   for (std::size_t i = 0; i < kBindingActionCount; ++i) {
     json_[std::string(binding_actions()[i].name)] = chords_[i];
   }
+  const std::string text = core::to_json_text(json_);
+  written_ = Json::binary(std::vector<std::uint8_t>(text.begin(), text.end()));
 }
 
 }  // namespace quorvant::controls

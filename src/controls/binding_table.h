@@ -49,9 +49,15 @@ class BindingTable {
   // names in table order, each an array of key names. Built once.
   const Json& json() const { return json_; }
 
+  // The same table as its JSON text, held in a binary value, which the JSON
+  // writer writes as its bytes: a record takes this one block instead of
+  // copying the tree (a dozen allocations) at every tick. Built once.
+  const Json& written() const { return written_; }
+
  private:
   Chords chords_;
   Json json_;
+  Json written_;
 };
 
 }  // namespace quorvant::controls

@@ -91,8 +91,8 @@ double MainLoop::pass() {
   // finds its telemetry too.
   StepAtLatestOnExit connecting(
       link == Link::made ? std::function<void()>([this] { mark_connected(); }) : nullptr);
-  telemetry::SnapshotReading reading =
-      snapshot_reader_.read(*interface_, *p_.controls.bindings_json());
+  const auto bindings = p_.controls.bindings();
+  telemetry::SnapshotReading reading = snapshot_reader_.read(*interface_, bindings->written());
   const recording::CaptureTime captured =
       recorder_ ? capture_time(p_.clock) : recording::CaptureTime{};
   reading.telemetry["session_lap_num"] = p_.state.with([](core::DaemonFields& f) {

@@ -38,10 +38,11 @@ class FrameRawVariableMap final : public core::RawVariableMap {
   // The section entry `name` without a copy, or nullptr when it has none.
   const Json* section(std::string_view name) const;
 
- private:
   // The slot of section `name` (holding nullptr when its read failed), or
   // nullptr when `name` is not a section's.
   const std::shared_ptr<const Json>* shared_section(std::string_view name) const;
+
+ private:
 
   std::shared_ptr<const platform::TelemetryFrame> frame_;
   Sections sections_;

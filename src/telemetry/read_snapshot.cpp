@@ -43,14 +43,30 @@ SnapshotReading SnapshotReader::read(platform::SimulatorInterface& sim, const Js
     }
   }
   auto raw = std::make_shared<const FrameRawVariableMap>(frame, read_sections(sim));
-  const RecordSections sections{raw->section("WeekendInfo"), raw->section("DriverInfo")};
   // As the raw map gives them: the record's names are no section's.
   const auto values = [&](std::size_t place) -> std::optional<Json> {
     if (!frame || record_variables_[place] == nullptr) return std::nullopt;
     return frame->read(*record_variables_[place]);
   };
-  Json telemetry = build_telemetry_record(values, sections, bindings);
+  const RecordNames& names = names_for(*raw, values(record_variable_place("PlayerCarIdx")));
+  Json telemetry = build_telemetry_record(values, names, bindings);
   return {std::move(telemetry), std::move(raw)};
+}
+
+const RecordNames& SnapshotReader::names_for(const FrameRawVariableMap& raw,
+                                             const std::optional<Json>& player_car_index) {
+  const std::shared_ptr<const Json>& weekend_info = *raw.shared_section("WeekendInfo");
+  const std::shared_ptr<const Json>& driver_info = *raw.shared_section("DriverInfo");
+  if (!names_source_ || names_source_->weekend_info != weekend_info ||
+      names_source_->driver_info != driver_info ||
+      names_source_->player_car_index != player_car_index) {
+    // Cleared first: a failed resolution must not leave old names that look
+    // current.
+    names_source_.reset();
+    names_ = resolve_record_names({weekend_info.get(), driver_info.get()}, player_car_index);
+    names_source_ = NamesSource{weekend_info, driver_info, player_car_index};
+  }
+  return names_;
 }
 
 }  // namespace quorvant::telemetry

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 #include "base/json.h"
 #include "core/snapshot.h"
@@ -14,6 +15,8 @@ class TelemetryVariableTable;
 }  // namespace quorvant::platform
 
 namespace quorvant::telemetry {
+
+class FrameRawVariableMap;
 
 // One reading of the simulator: the telemetry record (still without
 // "session_lap_num") and the raw variable map.
@@ -38,9 +41,20 @@ class SnapshotReader {
   SnapshotReading read(platform::SimulatorInterface& sim, const Json& bindings);
 
  private:
+  // The record's names, from the sections and the player's car they were
+  // resolved from; the sections are held, so their addresses are not reused.
+  const RecordNames& names_for(const FrameRawVariableMap& raw,
+                               const std::optional<Json>& player_car_index);
+
   std::shared_ptr<const platform::TelemetryVariableTable> table_;
   std::array<const platform::TelemetryVariable*, kRecordVariableNames.size()>
       record_variables_{};  // nullptr: none
+  struct NamesSource {
+    std::shared_ptr<const Json> weekend_info, driver_info;
+    std::optional<Json> player_car_index;
+  };
+  std::optional<NamesSource> names_source_;
+  RecordNames names_;
 };
 
 }  // namespace quorvant::telemetry

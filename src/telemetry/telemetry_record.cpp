@@ -99,15 +99,18 @@ Json resolve_car_name(const Json* driver_info, const std::optional<Json>& player
 
 namespace {
 
-// The place of `name` in kRecordVariableNames (a name the record reads).
 consteval std::size_t place_of(std::string_view name) {
-  for (std::size_t i = 0; i < kRecordVariableNames.size(); ++i) {
-    if (kRecordVariableNames[i] == name) return i;
-  }
-  throw std::logic_error("not a variable of the record");
+  return record_variable_place(name);
 }
 
 }  // namespace
+
+RecordNames resolve_record_names(RecordSections sections,
+                                 const std::optional<Json>& player_car_index) {
+  auto [track_name, track_layout] = resolve_track_names(sections.weekend_info);
+  return {std::move(track_name), std::move(track_layout),
+          resolve_car_name(sections.driver_info, player_car_index)};
+}
 
 Json build_telemetry_record(const core::RawVariableMap& raw, RecordSections sections,
                             const Json& bindings) {
@@ -118,6 +121,11 @@ Json build_telemetry_record(const core::RawVariableMap& raw, RecordSections sect
 
 Json build_telemetry_record(const RecordValues& values, RecordSections sections,
                             const Json& bindings) {
+  return build_telemetry_record(
+      values, resolve_record_names(sections, values(place_of("PlayerCarIdx"))), bindings);
+}
+
+Json build_telemetry_record(const RecordValues& values, RecordNames names, const Json& bindings) {
   const auto zero = [&values](std::size_t place) { return zero_default(values(place)); };
   const auto unchanged = [&values](std::size_t place, Json fallback) {
     std::optional<Json> value = values(place);
@@ -155,10 +163,9 @@ Json build_telemetry_record(const RecordValues& values, RecordSections sections,
   add("live_lap_time", lap_time_milliseconds(lap_time));
   add("live_lap_delta", delta);
   add("bindings", bindings);
-  auto [track_name, track_layout] = resolve_track_names(sections.weekend_info);
-  add("track_name", std::move(track_name));
-  add("track_layout", std::move(track_layout));
-  add("car_name", resolve_car_name(sections.driver_info, values(place_of("PlayerCarIdx"))));
+  add("track_name", std::move(names.track_name));
+  add("track_layout", std::move(names.track_layout));
+  add("car_name", std::move(names.car_name));
   return record;
 }
 

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 #include <utility>
 
@@ -44,16 +45,41 @@ inline constexpr std::array<std::string_view, 16> kRecordVariableNames = {
     "LapDeltaToSessionBestLap",
     "PlayerCarIdx"};
 
+// The place of `name` in kRecordVariableNames (a name the record reads).
+consteval std::size_t record_variable_place(std::string_view name) {
+  for (std::size_t i = 0; i < kRecordVariableNames.size(); ++i) {
+    if (kRecordVariableNames[i] == name) return i;
+  }
+  throw std::logic_error("not a variable of the record");
+}
+
 // The value of the variable at `place` of kRecordVariableNames, as the raw
 // variable map holds it; nullopt when it has none.
 using RecordValues = std::function<std::optional<Json>(std::size_t place)>;
 
 // Builds the record, from "rpm" to "car_name" (the main loop adds
-// "session_lap_num"). "bindings" is a copy of `bindings`. Throws
+// "session_lap_num"). "bindings" is a copy of `bindings` (the table, or its
+// text as a binary value, which the JSON writer writes as its bytes). Throws
 // std::runtime_error when the current lap time cannot be converted to
 // milliseconds (plus infinity, or beyond 64-bit milliseconds).
 Json build_telemetry_record(const RecordValues& values, RecordSections sections,
                             const Json& bindings);
+
+// The record's "track_name", "track_layout" and "car_name".
+struct RecordNames {
+  Json track_name;
+  Json track_layout;
+  Json car_name;
+};
+
+// The names from the sections and the player's car index (`PlayerCarIdx`;
+// nullopt when absent), as resolve_track_names and resolve_car_name give them.
+RecordNames resolve_record_names(RecordSections sections,
+                                 const std::optional<Json>& player_car_index);
+
+// The same with the names resolved already (a reader of many snapshots keeps
+// them while the sections and the player's car stay the same).
+Json build_telemetry_record(const RecordValues& values, RecordNames names, const Json& bindings);
 
 // The same with the values found in `raw` by name.
 Json build_telemetry_record(const core::RawVariableMap& raw, RecordSections sections,

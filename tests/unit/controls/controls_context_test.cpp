@@ -219,6 +219,17 @@ TEST_F(ControlsContextTest, AFifoAtThePathIsRefusedAtOnceWithTheDefaults) {
 }
 #endif
 
+// The record takes the table as its written text; a reader of the record must
+// see the same bytes as from the table itself, defaults and loaded alike.
+TEST_F(ControlsContextTest, TheWrittenTableIsTheTablesText) {
+  profile.write(kDocuments, binding("Ignition", kCtrl | 73) + binding("Starter", 84));
+  auto& context = create();
+  EXPECT_EQ(to_json_text(context.bindings()->written()), table());
+  EXPECT_NE(table(), kDefaults);
+  const BindingTable defaults(BindingTable::default_chords());
+  EXPECT_EQ(to_json_text(defaults.written()), kDefaults);
+}
+
 TEST_F(ControlsContextTest, AReaderKeepsTheTableItTookWhileLoadsReplaceIt) {
   profile.write(kDocuments, binding("Ignition", kCtrl | 73) + binding("Starter", 84));
   auto& context = create();

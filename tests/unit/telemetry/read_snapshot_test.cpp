@@ -329,4 +329,34 @@ TEST(SnapshotReader, FollowsEachNewVariableTable) {
   EXPECT_EQ(record["rpm"], Json(0));
 }
 
+// The reader keeps the record's names while the sections and the player's car
+// stay the same; a new session info or another player's car is seen at the
+// next read, and each record is still the one read_snapshot builds.
+TEST(SnapshotReader, NamesFollowTheSessionInfoAndThePlayersCar) {
+  TelemetryImage image({{"PlayerCarIdx", TelemetryValueType::integer}});
+  const auto session_info = [](const std::string& track) {
+    return "WeekendInfo:\n TrackDisplayName: " + track +
+           "\nDriverInfo:\n Drivers:\n - CarIdx: 0\n   CarScreenName: Car A\n"
+           " - CarIdx: 1\n   CarScreenName: Car B\n";
+  };
+  image.writer().publish_session_info(session_info("Monza"));
+  image.writer().set_value("PlayerCarIdx", 0);
+  image.writer().publish_tick();
+  MemoryImageSimulator sim(image.memory());
+  SnapshotReader reader;
+  const auto names = [&] {
+    const Json record = reader.read(sim, kBindings).telemetry;
+    EXPECT_EQ(record, read_snapshot(sim, kBindings).telemetry);
+    return record["track_name"].get<std::string>() + " / " + record["car_name"].get<std::string>();
+  };
+
+  EXPECT_EQ(names(), "Monza / Car A");
+  EXPECT_EQ(names(), "Monza / Car A");
+  image.writer().set_value("PlayerCarIdx", 1);
+  image.writer().publish_tick();
+  EXPECT_EQ(names(), "Monza / Car B");
+  image.writer().publish_session_info(session_info("Spa"));
+  EXPECT_EQ(names(), "Spa / Car B");
+}
+
 }  // namespace

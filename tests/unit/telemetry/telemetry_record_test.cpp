@@ -200,4 +200,15 @@ TEST(TelemetryRecord, BindingsAreACopyTakenAtBuildTime) {
   EXPECT_EQ(record["bindings"], Json({{"ignition", "i"}}));
 }
 
+// The daemon hands the record the table's text as a binary value instead of
+// the tree; the record's text must not change by a byte.
+TEST(TelemetryRecord, BindingsAsWrittenTextGiveTheSameRecordText) {
+  const Json bindings = {{"reset_car", {"escape"}}, {"ignition", {"ctrl", "i"}}, {"x", {"\u00e9"}}};
+  const std::string text = core::to_json_text(bindings);
+  const Json written = Json::binary(std::vector<std::uint8_t>(text.begin(), text.end()));
+  const JsonRawVariableMap raw(Json({{"RPM", 5000.5}, {"Lap", 3}}));
+  EXPECT_EQ(core::to_json_text(build_telemetry_record(raw, {}, written)),
+            core::to_json_text(build_telemetry_record(raw, {}, bindings)));
+}
+
 }  // namespace
