@@ -29,7 +29,8 @@ EnvLoader::EnvLoader(platform::Environment& env, fs::path program_dir, bool wind
     : env_(env),
       program_dir_(std::move(program_dir)),
       windows_layout_(windows_layout),
-      settle_(settle) {}
+      settle_(settle),
+      development_file_(program_dir_ / ".env.local") {}
 
 fs::path EnvLoader::get_config_dir() {
   const fs::path dir = config_dir_path();
@@ -49,6 +50,18 @@ fs::path EnvLoader::config_dir_path() {
     dir = env_.home_directory() / ".quorvant";
   }
   return dir;
+}
+
+const fs::path& EnvLoader::current_config_dir() {
+  std::optional<std::string> local = windows_layout_ ? env_.get("LOCALAPPDATA") : std::nullopt;
+  fs::path home = local ? fs::path() : env_.home_directory();
+  if (!config_dir_ || config_dir_->local_app_data != local || config_dir_->home != home) {
+    config_dir_.reset();
+    fs::path dir = config_dir_path();
+    fs::path env_file = dir / ".env.local";
+    config_dir_ = ConfigDir{std::move(local), std::move(home), std::move(dir), std::move(env_file)};
+  }
+  return config_dir_->dir;
 }
 
 // Never blocks: this runs under the environment lock, which every status
@@ -83,11 +96,11 @@ bool EnvLoader::load_file(const fs::path& file, bool override_existing,
 
 std::optional<std::string> EnvLoader::load_env() {
   std::lock_guard lock(environment_lock_);
-  load_file(program_dir_ / ".env.local", false, development_);
+  load_file(development_file_, false, development_);
   // A production file there means its folder is there; else the folder is
   // made, as get_config_dir makes it.
-  const fs::path dir = config_dir_path();
-  if (!load_file(dir / ".env.local", true, production_)) {
+  const fs::path& dir = current_config_dir();
+  if (!load_file(config_dir_->env_file, true, production_)) {
     fs::create_directories(dir.empty() ? fs::path(".") : dir);
   }
   return env_.get("RIG_ID");

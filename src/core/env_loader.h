@@ -65,14 +65,25 @@ class EnvLoader {
   bool load_file(const std::filesystem::path& file, bool override_existing,
                  std::optional<ReadFile>& kept);
   std::filesystem::path config_dir_path();
+  // The config directory as config_dir_path gives it, built again only when
+  // what it is built from (LOCALAPPDATA, the home directory) changed; under
+  // the lock.
+  const std::filesystem::path& current_config_dir();
 
   platform::Environment& env_;
   std::filesystem::path program_dir_;
   bool windows_layout_;
   std::chrono::nanoseconds settle_;
   std::mutex environment_lock_;
+  std::filesystem::path development_file_;
   std::optional<ReadFile> development_;  // under the lock
   std::optional<ReadFile> production_;
+  struct ConfigDir {
+    std::optional<std::string> local_app_data;
+    std::filesystem::path home;
+    std::filesystem::path dir, env_file;
+  };
+  std::optional<ConfigDir> config_dir_;  // under the lock
 };
 
 }  // namespace quorvant::core

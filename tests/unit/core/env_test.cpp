@@ -306,4 +306,20 @@ TEST(EnvLoaderWindows, ConfigDirFollowsLocalAppDataAndWritesCrlf) {
   EXPECT_EQ(home.read("local/Quorvant/.env.local"), "RIG_ID=\"r1\"\r\n");
 }
 
+// The loader keeps the production file's path between loads; a LOCALAPPDATA
+// that moves (or goes) between two loads is followed at the next one.
+TEST(EnvLoaderWindows, EachLoadFollowsLocalAppData) {
+  TempDir home;
+  FakeEnvironment env(home.path());
+  EnvLoader loader(env, home.path() / "program", true);
+  home.write("AppData/Local/Quorvant/.env.local", "RIG_ID=home\r\n");
+  home.write("one/Quorvant/.env.local", "RIG_ID=one\r\n");
+  home.write("two/Quorvant/.env.local", "RIG_ID=two\r\n");
+  EXPECT_EQ(loader.load_env(), "home");
+  for (const char* folder : {"one", "two", "one"}) {
+    env.set("LOCALAPPDATA", (home.path() / folder).string());
+    EXPECT_EQ(loader.load_env(), folder);
+  }
+}
+
 }  // namespace
