@@ -1,26 +1,16 @@
 #include "local_api/bearer_credentials.h"
 
 #include <algorithm>
-#include <cctype>
+#include <boost/beast/core/string.hpp>
 
 namespace quorvant::local_api {
-
-namespace {
-
-bool same_letters(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) ==
-           std::tolower(static_cast<unsigned char>(y));
-  });
-}
-
-}  // namespace
 
 std::optional<std::string_view> bearer_token(const std::vector<std::string>& authorization) {
   if (authorization.size() != 1) return std::nullopt;
   std::string_view value = authorization.front();
   constexpr std::string_view kScheme = "Bearer";
-  if (value.size() <= kScheme.size() || !same_letters(value.substr(0, kScheme.size()), kScheme) ||
+  if (value.size() <= kScheme.size() ||
+      !boost::beast::iequals(value.substr(0, kScheme.size()), kScheme) ||
       value[kScheme.size()] != ' ') {
     return std::nullopt;
   }

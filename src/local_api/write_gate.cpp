@@ -52,11 +52,11 @@ std::optional<Answer> WriteGate::refusal(const RequestHead& head,
   }
   const std::optional<std::string_view> token = bearer_token(head.authorization);
   if (token && core::same_key(*token, key.key)) return std::nullopt;
-  return failure(client_address, !head.authorization.empty());
+  return failure(client_address, !head.authorization.empty(), now);
 }
 
-Answer WriteGate::failure(const std::string& client_address, bool had_credentials) {
-  const FailedKeyAttempts::Time now{clock_.now()};
+Answer WriteGate::failure(const std::string& client_address, bool had_credentials,
+                          FailedKeyAttempts::Time now) {
   if (const auto refused_before = attempts_.record_failure(client_address, now)) {
     logger_.warning(fmt::format(
         "{} writes without the venue key from {} within a minute ({} more refused in its last "

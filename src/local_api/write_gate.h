@@ -32,7 +32,8 @@ class WriteGate {
 
  private:
   core::ApiKeyState read_key();
-  Answer failure(const std::string& client_address, bool had_credentials);
+  Answer failure(const std::string& client_address, bool had_credentials,
+                 FailedKeyAttempts::Time now);
 
   core::ApiKeyFile file_;
   platform::Clock& clock_;

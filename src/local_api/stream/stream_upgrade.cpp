@@ -1,7 +1,7 @@
 #include "local_api/stream/stream_upgrade.h"
 
 #include <algorithm>
-#include <cctype>
+#include <boost/beast/core/string.hpp>
 #include <string_view>
 
 #include "local_api/stream/stream_answers.h"
@@ -9,13 +9,6 @@
 namespace quorvant::local_api {
 
 namespace {
-
-bool same_name(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) ==
-           std::tolower(static_cast<unsigned char>(y));
-  });
-}
 
 std::string_view trimmed(std::string_view text) {
   const auto blank = [](char c) { return c == ' ' || c == '\t'; };
@@ -36,7 +29,7 @@ bool list_names(const std::optional<std::string>& list, std::string_view name,
     std::string_view member = trimmed(rest.substr(0, comma));
     rest.remove_prefix(std::min(comma + 1, rest.size()));
     if (versioned) member = member.substr(0, member.find('/'));
-    if (same_name(member, name)) return true;
+    if (boost::beast::iequals(member, name)) return true;
   }
   return false;
 }

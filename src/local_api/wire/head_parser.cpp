@@ -3,9 +3,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <boost/beast/core/string.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/range/iterator_range.hpp>
-#include <cctype>
 #include <iterator>
 #include <string_view>
 
@@ -49,11 +49,7 @@ RequestHead::UpgradeFields upgrade_fields(const http::fields& fields) {
 
 bool is_authorization_line(std::string_view line) {
   constexpr std::string_view kName = "authorization:";
-  if (line.size() < kName.size()) return false;
-  for (std::size_t i = 0; i < kName.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(line[i])) != kName[i]) return false;
-  }
-  return true;
+  return line.size() >= kName.size() && beast::iequals(line.substr(0, kName.size()), kName);
 }
 
 // The Authorization values of a whole head (`raw`, which the parser has
